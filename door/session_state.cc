@@ -1,0 +1,3 @@
+#include "door/session_state.h"
+
+SessionState session;

@@ -1,0 +1,53 @@
+// SessionState: the kit's global state of one door run, with its images of
+// PCBOARD.SYS, the caller's USERS record and PCBOARD.DAT. door_init gives it its
+// defaults; everything above reads and writes it directly.
+#pragma once
+
+#include <cstdint>
+
+#include "door/pcboard_records.h"
+#include "foundation/text.h"
+
+struct TextFile;
+
+struct SessionState {
+  Text<20> door_name;
+  Text<37> kit_version;
+  char mode_letter = '-';
+  bool nonstop_run = false;
+  bool local_run = false;
+  bool local_mode = true;          // the caller sits at the local console
+  bool graphics_mode = false;
+  bool seven_bit = false;          // received bytes lose their eighth bit
+  bool serial_via_bios = true;     // BIOS driver, else the UART interrupt driver
+  std::int16_t com_port = 0;       // 1..8, 0 for none
+  bool aborting = false;           // the caller is being dropped; never cleared
+  bool event_ran = false;
+  bool chat_active = false;
+  bool logged_off = false;
+  Text<8> connect_speed;
+  Text<30> full_name;
+  Text<20> first_name;
+  Text<4> language;
+  std::int16_t security_level = 0;
+  std::int16_t conference = 0;     // always 0: no conference table
+  Text<50> config_file;
+  Text<50> system_dir;
+  Text<50> start_dir;
+  Text<50> door_bat_file;
+  Text<50> pcboard_sys_file;
+  Text<50> comspec;
+  Text<50> capture_name;
+  bool capture_open = false;
+  bool debug_trace = false;
+  TextFile* diag_out = nullptr;    // nullptr: the local screen
+  std::int16_t retry_count = 5;
+  Text<255> command_line;          // the caller's last line, upper-cased
+  Text<255> param;                 // its current word
+  std::int16_t param_value = 0;    // that word's digits as a number
+  PcbSysRecord pcb_sys{};
+  UserRecord user_record{};
+  PcbDatConfig pcb_dat{};
+};
+
+extern SessionState session;
