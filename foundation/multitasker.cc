@@ -1,0 +1,12 @@
+#include "foundation/multitasker.h"
+
+#include "platform/host_wait.h"
+
+std::uint8_t multitasker_kind = multitasker_unknown;
+
+void detect_multitasker() { multitasker_kind = multitasker_host; }
+
+void give_up_time_slice() {
+  if (multitasker_kind == multitasker_unknown) detect_multitasker();
+  host_yield(10);
+}
