@@ -1,0 +1,260 @@
+// The macro expansion. The table order matters: the first pass scans names 4
+// to 70 and starts again at 4 whenever a name above 4 was found (19 restarts at
+// most), so a value that brings in another macro is expanded too; $2$, $3$ and
+// $4$ come last, once each, so a file name put into $3$ is shown as it is.
+#include "caller_io/macros.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "caller_io/display_file.h"
+#include "caller_io/input.h"
+#include "caller_io/output.h"
+#include "caller_io/output_state.h"
+#include "door/pcboard_files.h"
+#include "door/session_state.h"
+#include "door/time_accounting.h"
+#include "foundation/text_helpers.h"
+
+Text<128> macro_arg2;
+Text<128> macro_arg3;
+Text<128> macro_arg4;
+std::uint16_t macro_arg5 = 0;
+std::uint16_t macro_arg6 = 0;
+std::int32_t macro_arg7 = 0;
+std::uint8_t macro_arg8[4] = {0, 0, 0, 0};
+std::int32_t last_message_number = 0;
+std::uint8_t message_count[4] = {0, 0, 0, 0};
+
+void reset_macro_args() {
+  macro_arg2.clear();
+  macro_arg3.clear();
+  macro_arg4.clear();
+  macro_arg5 = 0;
+  macro_arg6 = 0;
+  macro_arg7 = 0;
+  for (auto& b : macro_arg8) b = 0;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 70> macro_names = {
+    "$2$",          "$3$",          "$4$",         "$5W$",        "$6W$",
+    "$7L$",         "$8S$",         "$C$",         "$B$",         "$N$",
+    "$R$",          "$@$",          "$FIRST$",     "$SCRATCH$",   "$MAIL$",
+    "$SYSOP$",      "$NAME$",       "$CONF$",      "$TIME$",      "$NODE$",
+    "$CONFNUM$",    "@BOARDNAME@",  "@BYTELIMIT@", "@BYTESLEFT@", "@CITY@",
+    "@DATAPHONE@",  "@DAYBYTES@",   "@DLBYTES@",   "@DLFILES@",   "@EXPDATE@",
+    "@FIRST@",      "@HOMEPHONE@",  "@INCONF@",    "@LASTDATEON@", "@LASTTIMEON@",
+    "@NUMCALLS@",   "@NUMTIMESON@", "@SECURITY@",  "@SYSDATE@",   "@SYSTIME@",
+    "@TIMELEFT@",   "@TIMELIMIT@",  "@TIMEUSED@",  "@UPBYTES@",   "@UPFILES@",
+    "@USER@",       "$LASTMSGNO$",  "$MSGCOUNT$",  "$YES$",       "$NO$",
+    "@EVENT@",      "$RED$",        "$GREEN$",     "$YELLOW$",    "$BLUE$",
+    "$MAGENTA$",    "$CYAN$",       "$WHITE$",     "$GRAY$",      "$DEFAULT$",
+    "@CLS@",        "$CLREOL$",     "$NONSTOP$",   "@MORE@",      "@WAIT@",
+    "$IFMEMBER-",   "$PLAY$",       "@X",          "@BEEP@",      "@BPS@",
+};
+
+constexpr int macro_cls = 61;
+constexpr int macro_ifmember = 66;
+constexpr int macro_at_x = 68;
+constexpr int macro_beep = 69;
+
+// The highest conference number: the kit knows only the main board.
+constexpr int highest_conference = 0;
+
+// Conference membership for $IFMEMBER-: every caller that PCBoard let in is a
+// registered member of the main board, conference 0, and the kit keeps no
+// table of other conferences.
+bool member_of_conference(int conference) { return conference == 0; }
+
+bool is_action(int number) {
+  return (number >= macro_cls && number <= 65) || number == macro_beep;
+}
+
+std::string grouped(std::string_view digits) { return group_thousands(digits); }
+
+std::string grouped_k(std::string_view digits) { return group_thousands(std::string(digits) + "k"); }
+
+// Bytes of an MBF double shown as kilobytes: grouped, with k.
+std::string kilobytes(const std::uint8_t bytes[8]) {
+  std::int32_t k = long_of_mbf_double(bytes) / 1024;
+  return grouped_k(text_of_long(k).view());
+}
+
+std::string trimmed(std::string_view field) { return std::string(trim_right(field)); }
+
+// Sets value to the replacement of macro number; false when the value does
+// not exist yet (PCBOARD.DAT not read), which leaves the macro in the text.
+bool replacement_of(int number, std::string& value) {
+  const PcbSysRecord& sys = session.pcb_sys;
+  const UserRecord& user = session.user_record;
+  const PcbDatConfig& dat = session.pcb_dat;
+  auto heap = [&](const HeapText& h) {
+    if (!h.exists()) return false;
+    value = h.view();
+    return true;
+  };
+  switch (number) {
+    case 4: value = grouped(text_of_word(macro_arg5).view()); break;
+    case 5: value = grouped(text_of_word(macro_arg6).view()); break;
+    case 6: value = grouped(text_of_long(macro_arg7).view()); break;
+    case 7: value = grouped(text_of_mbf_single(macro_arg8).view()); break;
+    case 8:
+    case 70: value = trimmed(sys.connect_speed_field.view()); break;
+    case 9: value = trimmed(sys.dte_speed.view()); break;
+    case 10: value = grouped(text_of_integer(session.com_port).view()); break;
+    case 11: value = door_res_name.view(); break;
+    case 12: value = "@" + session.system_dir + "\\$DOOR.NAM"; break;
+    case 13:
+    case 31: value = session.first_name.view(); break;
+    case 14: value = scratch_name.view(); break;
+    case 15: value = mail_name.view(); break;
+    case 16: return heap(dat.sysop_name);
+    case 17:
+    case 46: value = session.full_name.view(); break;
+    case 18: value = text_of_integer(user.conf_byte).view(); break;
+    case 19:
+    case 41: value = grouped(text_of_integer(sys.minutes_left_field.get()).view()); break;
+    case 20: return heap(dat.node_id);
+    case 21: value = grouped(text_of_integer(session.conference).view()); break;
+    case 22: return heap(dat.host_board_name);
+    case 23:
+      if (sys.download_k.get() == 32767) value = "Unlimited";
+      else value = grouped_k(text_of_integer(sys.download_k.get()).view());
+      break;
+    case 24:
+      if (sys.download_k.get() == 32767) value = "Unlimited";
+      else value = grouped_k(text_of_word(bytes_left_k()).view());
+      break;
+    case 25: value = trimmed(user.city.view()); break;
+    case 26: value = trimmed(user.data_phone.view()); break;
+    case 27: value = kilobytes(user.daily_bytes); break;
+    case 28: value = kilobytes(user.total_down_bytes); break;
+    case 29: value = grouped(text_of_word(user.downloads.word()).view()); break;
+    case 30: value = date_of_yymmdd(user.expiry_date.view()).view(); break;
+    case 32: value = trimmed(user.home_phone.view()); break;
+    case 33: value.clear(); break;
+    case 34: value = date_of_yymmdd(user.last_date_on.view()).view(); break;
+    case 35: value = user.last_time_on.view(); break;
+    case 36: value = grouped(text_of_long(number_of_calls()).view()); break;
+    case 37: value = grouped(text_of_word(user.times_on.word()).view()); break;
+    case 38: value = grouped(text_of_integer(session.security_level).view()); break;
+    case 39: value = date_text().view(); break;
+    case 40: value = time_text().view(); break;
+    case 42: value = grouped(text_of_integer(sys.time_allowed.get()).view()); break;
+    case 43: value = grouped(text_of_integer(minutes_used()).view()); break;
+    case 44: value = kilobytes(user.total_up_bytes); break;
+    case 45: value = grouped(text_of_word(user.uploads.word()).view()); break;
+    case 47: value = grouped(text_of_long(last_message_number).view()); break;
+    case 48: value = grouped(text_of_mbf_single(message_count).view()); break;
+    case 49: value = "YES"; break;
+    case 50: value = "NO"; break;
+    case 51: value = dat.event_time.view(); break;
+    case 52: case 53: case 54: case 55: case 56: case 57: case 58: case 59:
+      value = colour_text(number - 51).view();
+      break;
+    case 60: value = colour_text(0).view(); break;
+    case 61:
+      value = "\x1b[2J\x0c";
+      line_count = 1;
+      break;
+    case 62: value = "\x1b[K"; break;
+    case 63:
+      line_count = -30000;
+      value.clear();
+      break;
+    case 64:
+      force_more();
+      value.clear();
+      break;
+    case 65:
+      wait_for_enter();
+      value.clear();
+      break;
+    case 67: value = session.start_dir.view(); break;
+    case 69:
+      beep();
+      value.clear();
+      break;
+    default: value.clear(); break;
+  }
+  return true;
+}
+
+// $IFMEMBER-n$: the digits after the name and the one character after them
+// go; the name becomes YES or "NO " for a conference the kit knows, and stays
+// (to be scanned again at the next restart) for one it does not.
+void scan_ifmember(Str255& work) {
+  const std::string_view name = macro_names[macro_ifmember - 1];
+  for (int done = 0; done < 10; ++done) {
+    std::size_t at = work.find(name);
+    if (at == std::string::npos) return;
+    std::size_t digits_at = at + name.size();
+    std::size_t end = digits_at;
+    int n = 0;
+    while (end < work.size() && work[end] >= '0' && work[end] <= '9') {
+      n = (n * 10 + (work[end] - '0')) & 0x7FFF;
+      ++end;
+    }
+    // The digits and the single character that follows them.
+    work.erase(digits_at, end - digits_at + (end < work.size() ? 1 : 0));
+    if (n < 0 || n > highest_conference) return;
+    std::string value = member_of_conference(n) ? "YES" : "NO ";
+    std::string s = work.str();
+    s.replace(at, name.size(), value);
+    work = s;
+  }
+}
+
+// Every @X code: its four characters translated, up to ten occurrences of the
+// same code at a time, until no @X is left. An invalid or cut-off code
+// translates to nothing and so disappears.
+void scan_at_x(Str255& work) {
+  for (;;) {
+    std::size_t at = work.find("@X");
+    if (at == std::string::npos) return;
+    std::string code = std::string(work.view().substr(at, 4));
+    replace_text(work, code, at_x_text(code).view());
+  }
+}
+
+// Scans one macro; true when its name was found.
+bool scan_macro(Str255& work, int number) {
+  const std::string_view name = macro_names[number - 1];
+  if (work.find(name) == std::string::npos) return false;
+  if (number == macro_ifmember) {
+    scan_ifmember(work);
+    return true;
+  }
+  if (number == macro_at_x) {
+    scan_at_x(work);
+    return true;
+  }
+  std::string value;
+  if (replacement_of(number, value)) {
+    if (value.size() > 128) value.resize(128);
+    replace_text(work, name, value);
+  }
+  if (is_action(number)) replace_text(work, name, "");
+  return true;
+}
+
+}  // namespace
+
+void expand_macros(Text<255>& text) {
+  if (text.find('$') == std::string::npos && text.find('@') == std::string::npos) return;
+  if (session.capture_open && session.pcb_sys.language_field[0] != ' ' && text.starts_with("{"))
+    return;
+  Str255 work = text;
+  int restarts = 1;
+  for (int number = 4; number <= 70; ++number) {
+    if (scan_macro(work, number) && number > 4 && restarts < 20) {
+      ++restarts;
+      number = 3;  // the loop's step brings it to 4
+    }
+  }
+  for (int number = 1; number <= 3; ++number) scan_macro(work, number);
+  text = work;
+}
