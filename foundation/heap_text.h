@@ -3,6 +3,7 @@
 // macros tell "missing" from "empty" with exists().
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 struct HeapText {
@@ -22,3 +23,14 @@ void savestr(HeapText& ref, std::string_view text);
 void free_str(HeapText& ref);
 // Stores the old heap text followed by the text (at most 128) as the new one.
 void append_savestr(HeapText& ref, std::string_view text);
+
+// The largest free block of the program's heap, in bytes. The host's heap has
+// no such limit, so this is a fixed 640 KiB unless a test has set a figure.
+std::uint32_t heap_max_avail();
+
+// Test hooks: the figure heap_max_avail reports, and its return to the default.
+void set_heap_max_avail_for_test(std::uint32_t bytes);
+void clear_heap_max_avail_for_test();
+// Test hook: where the out-of-heap line goes; nullptr puts it back to diag_line.
+using HeapDiagWriter = void (*)(std::string_view line);
+void set_heap_diag_writer_for_test(HeapDiagWriter writer);

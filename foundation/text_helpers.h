@@ -47,45 +47,64 @@ std::string env_value(std::string_view name);
 
 // --- Numbers and texts ---------------------------------------------------
 
-// The digits 0..9 of the text in order, others skipped, as a decimal long.
+// The digits 0..9 of the text (its first 128 characters) in order, others
+// skipped, as a decimal long: 12a3 gives 123, -5 gives 5. 0 when there is no
+// digit, and 0 when the digits make a number beyond the long range.
 std::int32_t long_of_digits(std::string_view text);
+// long_of_digits, its low 16 bits.
 std::int16_t integer_of_text(std::string_view text);
 std::uint16_t word_of_text(std::string_view text);
 
+// Decimal, a minus sign for negatives; a long of more than 8 characters keeps
+// its first 8.
 Text<8> text_of_integer(std::int16_t value);
 Text<8> text_of_long(std::int32_t value);
 Text<8> text_of_word(std::uint16_t value);
 // Right-aligned in width characters with that many decimals (none: rounded to
-// a whole number, no point).
+// a whole number, no point); halves round away from zero.
 Text<20> text_of_real(double value, int width, int decimals);
 
 // A comma before every group of three digits from the right; a final k stays
-// outside the grouping.
+// outside the grouping: 65535 gives 65,535, 1234k gives 1,234k. Every character
+// counts as a digit, a minus sign too: -123 gives -,123.
 std::string group_thousands(std::string_view digits);
+// Four upper-case hexadecimal digits, most significant first.
 Text<4> hex_of_word(std::uint16_t value);
+// Tens and units digits; of a larger value its last two.
 Text<2> two_digits(int value);
 
 // --- Microsoft Binary Format ---------------------------------------------
 
+// Mantissa lowest byte first, the sign in the top bit of the byte before the
+// exponent, the exponent last; exponent 0 is the value 0.
 double real_of_mbf_single(const std::uint8_t bytes[4]);
+// Truncated toward zero; 0 below -2147483646 or above 2147483647.
 std::int32_t long_of_mbf_single(const std::uint8_t bytes[4]);
+// The value rounded to a whole number, no padding; its first 10 characters.
 Text<10> text_of_mbf_single(const std::uint8_t bytes[4]);
 double real_of_mbf_double(const std::uint8_t bytes[8]);
+// Truncated toward zero; a value beyond the long range gives the nearest end.
 std::int32_t long_of_mbf_double(const std::uint8_t bytes[8]);
 
-// --- Date and time (the host's local clock) -------------------------------
+// --- Date and time (the host's local clock, platform/host_clock.h) -------
 
 Text<2> day_text();
 Text<2> month_text();
-Text<2> year_text();
+Text<2> year_text();   // the year minus 1900, as two_digits: 00 for 2000
 Text<8> date_text();   // MM-DD-YY
 Text<8> time_text();   // HH:MM
 std::int32_t seconds_since_midnight();
 std::int32_t ms_since_midnight();
 std::int16_t minutes_since_midnight();
-// Waits n milliseconds, or until the clock passes midnight, yielding.
+// Waits n milliseconds, or until the clock passes midnight, yielding at least
+// once.
 void delay_ms(std::int32_t n);
 
+// The day count of the kit's two-digit years: 1 on 1 March of year 0, exact
+// within one century (every fourth year a leap year); 31 December 99 plus one
+// day is 1 January 100. January and February of year 0 lie before the count's
+// start, where its truncating division goes wrong (28 February 0 plus one day
+// gives 1 March 0).
 struct DayMonthYear {
   int day;
   int month;
@@ -97,8 +116,19 @@ DayMonthYear add_days(int day, int month, int year, int days);
 
 // --- Paths (results of capacity 50) ---------------------------------------
 
+// The drive and directories, without a trailing backslash; empty when the path
+// has none (or names the root). A slash separates like a backslash.
 Text<50> directory_of(std::string_view path);
+// The name and extension, but only of a path that starts at a drive or the
+// root, or is at most 2 characters, and whose first character is at least A;
+// any other path comes back as given: DOCS\X.TXT stays DOCS\X.TXT.
 Text<50> file_name_of(std::string_view path);
+// The directory, a backslash unless it ends in one (or in a slash), the name;
+// upper-cased. An empty directory gives \NAME.
 Text<50> path_join(std::string_view directory, std::string_view name);
+// The three joined, upper-cased.
 Text<50> path_concat(std::string_view a, std::string_view b, std::string_view c);
+// DOS wildcards: "*.*" matches every name, "*." a name without a dot in its
+// first 9 characters; otherwise ? and * against the name's first 12 characters,
+// upper-cased. The pattern keeps its letter case, so *.zip matches nothing.
 bool wildcard_match(std::string_view pattern, std::string_view name);
