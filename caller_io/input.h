@@ -1,7 +1,40 @@
-// Caller input: keys from four sources, the line editor, commands and their
-// words, the carrier check and the modem hang-up. (The first form: the input
-// work fills it out.)
+// Caller input: get_key waits for one key from four sources in a fixed order
+// (type-ahead, the sysop's input file, the local keyboard, the caller's line)
+// while it keeps the time limit, the keyboard time-out and the carrier in view;
+// the line editor, commands and their words, the command translation file, and
+// the modem hang-up.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
+#include "foundation/text.h"
+
+// The key came from the caller's line (not the local keyboard or the file).
+extern bool key_from_caller;
+// The activity shown on the status line ('0' at start, '7' in chat).
+extern char activity_code;
+
+std::uint8_t get_key();
 void check_carrier();
+void edit_field(Text<255>& buffer, int max, bool echo);
+void edit_line(Text<255>& buffer, int max);
+void read_command_line(std::int16_t erase);
+void read_line();
+void prompt_line(std::string_view prompt, std::string_view hint);
+void show_prompt(std::string_view prompt, std::string_view hint);
+void prompt_and_read(std::string_view prompt, std::string_view hint);
+void prompt_for_choice(std::string_view prompt);
 void wait_for_enter();
+void pause_if_needed();
+Text<128> take_word(Text<255>& source);
+void next_param();
+void unget_param();
+void translate_command(std::string_view file_name);
+void request_redisplay();
+void set_activity(char code);
+void keyboard_time_expired();
+void hang_up();
+void go_off_hook();
+// Back to the start values: activity '0' with its statistics, guards clear.
+void reset_input_state();
