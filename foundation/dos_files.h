@@ -1,0 +1,99 @@
+// The kit's DOS file layer: file-handle calls that retry opens and reads on a
+// shared system, remember the name of the file being worked on, report every
+// failed call on diag_out with a three-second pause, and the DOS memory blocks
+// for large buffers. Everything above reaches files through these calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/text.h"
+#include "platform/host_files.h"
+
+// Operation codes, as the error line names them.
+enum : int {
+  dos_op_open = 0,    // "OPEN"
+  dos_op_creat = 1,   // "CREAT"
+  dos_op_read = 4,    // "READ"
+  dos_op_write = 5,   // "WRITE"
+  dos_op_rseek = 6,   // "RSEEK"
+  dos_op_lseek = 7,   // "LSEEK"
+};
+
+// The registers of the last DOS call, and the error code of the last one that
+// failed (kept until another call fails).
+struct DosRegisters {
+  std::uint16_t ax = 0;
+  std::uint16_t dx = 0;
+  bool carry = false;
+  std::uint16_t last_error = 0;
+};
+extern DosRegisters dos_regs;
+
+// The file of the last open, create, delete, existence test or text-file
+// assignment, trailing blanks removed; error messages name it.
+extern Text<64> current_name;
+// The names handles 2..10 were opened or created under; other entries unused.
+extern Text<64> handle_names[11];
+// The last dos_write wrote fewer bytes than asked (a failure counts as short).
+extern bool dos_write_short;
+// The pause after every reported failure; tests set it to 0.
+extern std::uint16_t dos_error_pause_ms;
+
+void set_current_name(std::string_view name);
+// Reports the last call when its carry flag is set: the line
+// " DOS error [TEXT] on file [NAME] during [OP]" on diag_out, AX := -1, and
+// the pause.
+void report_dos_error(int operation);
+// Takes a host service's reply into the registers, then report_dos_error.
+void dos_call(int operation, const DosReply& reply);
+
+// Opens an existing file, access 0 read, 1 write, 2 read and write; up to
+// retry_count attempts. Missing file: -1 at once, silently. Missing directory:
+// one report, then -1. Other failures: a report per attempt, -1 at the end.
+std::int16_t dos_open(std::string_view name, int mode);
+// Creates a file, truncating an existing one: the handle, or -1 after a report.
+std::int16_t dos_create(std::string_view name);
+// The bytes read (fewer at the end of the file), or -1. A locked region
+// (error 5) is tried again up to retry_count times.
+int dos_read(std::int16_t handle, void* buffer, std::uint16_t count);
+// Sets dos_write_short when fewer bytes than asked were written.
+void dos_write(std::int16_t handle, const void* buffer, std::uint16_t count);
+// Method 0 from the start, 1 from the current position, 2 from the end.
+void dos_seek(std::int16_t handle, std::int32_t offset, int method);
+// Seeks to number x size (unsigned 32-bit product).
+void dos_seek_record(std::int16_t handle, std::uint16_t number, std::uint16_t size, int method);
+// DX:AX of the last call: after a seek the new position (-1 when it failed).
+std::int32_t dos_position();
+// Positions an open text file for appending: onto the first Ctrl-Z of its last
+// 128-byte block, else at its end.
+void dos_seek_eof_mark(std::int16_t handle);
+void dos_close(std::int16_t handle);
+void dos_delete(std::string_view name);
+// Whether a file or directory of that name exists; traces itself on diag_out
+// while session.debug_trace is set.
+bool dos_exists(std::string_view name);
+// Gives a file a new name (in the same or another directory of the drive);
+// false when that fails (the new name exists, the old one is missing). Silent.
+bool dos_rename(std::string_view from, std::string_view to);
+
+// The current directory in DOS form ("C:\NODE1", or the host's own path when
+// no drive letter covers it).
+std::string dos_current_dir();
+// Changes the current directory; false when it cannot.
+bool dos_change_dir(std::string_view name);
+
+// The BIOS tick count in milliseconds, 16 bits: wraps every 65,536 ms.
+std::uint16_t tick_ms();
+// Waits about ms milliseconds, yielding; ends early when tick_ms wraps.
+void tick_delay(std::uint16_t ms);
+
+// DOS memory: the reference receives a block of that many bytes, zero-filled;
+// when DOS cannot give it, the local screen shows why and the program ends
+// with exit code 99.
+void dos_getmem(std::uint8_t*& block, std::uint16_t bytes);
+// Gives the block back; the reference becomes empty. An empty one is left alone.
+void dos_freemem(std::uint8_t*& block);
+// The largest free block of DOS memory in bytes.
+std::int32_t dos_maxavail();

@@ -1,0 +1,91 @@
+// For the file layer's tests only: a fresh temporary directory made current for
+// each test, the DOS layer's pause shrunk to nothing, and the diagnostic lines
+// caught in a capture file outside that directory so a test can read them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "door/session_state.h"
+#include "foundation/dos_files.h"
+#include "foundation/text_file.h"
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = std::filesystem::current_path();
+    saved_session_retry_ = session.retry_count;
+    saved_session_trace_ = session.debug_trace;
+    saved_session_diag_ = session.diag_out;
+    std::random_device random;
+    const std::string stem = "hvk-" + std::to_string(random()) + std::to_string(random());
+    dir_ = std::filesystem::temp_directory_path() / stem;
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    diag_path_ = dir_.string() + ".diag";
+    session.retry_count = 5;
+    session.debug_trace = false;
+    session.diag_out = nullptr;
+    dos_error_pause_ms = 0;
+  }
+
+  void TearDown() override {
+    if (session.diag_out == &diag_) text_close(diag_);
+    session.retry_count = saved_session_retry_;
+    session.debug_trace = saved_session_trace_;
+    session.diag_out = saved_session_diag_;
+    dos_error_pause_ms = 3000;
+    std::filesystem::current_path(saved_cwd_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::remove(diag_path_, ignored);
+  }
+
+  // From here on diagnostic lines go to the capture file.
+  void catch_diag_lines() {
+    assign_text_file(diag_, diag_path_);
+    ASSERT_EQ(text_open_output(diag_), 0);
+    session.diag_out = &diag_;
+  }
+
+  // The lines caught so far, without their CR LF; stops the catching.
+  std::vector<std::string> diag_lines() {
+    if (session.diag_out == &diag_) {
+      text_close(diag_);
+      session.diag_out = nullptr;
+    }
+    std::vector<std::string> lines;
+    std::string all = read_file(diag_path_);
+    std::size_t start = 0;
+    for (std::size_t at; (at = all.find("\r\n", start)) != std::string::npos; start = at + 2)
+      lines.push_back(all.substr(start, at - start));
+    return lines;
+  }
+
+  static void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  static std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string host(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+  std::string diag_path_;
+  TextFile diag_;
+
+ private:
+  std::filesystem::path saved_cwd_;
+  std::int16_t saved_session_retry_ = 5;
+  bool saved_session_trace_ = false;
+  TextFile* saved_session_diag_ = nullptr;
+};

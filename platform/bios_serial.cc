@@ -1,0 +1,63 @@
+#include "platform/bios_serial.h"
+
+#include <chrono>
+
+#include "platform/host_line.h"
+#include "platform/host_wait.h"
+#include "platform/interrupts.h"
+#include "platform/uart_model.h"
+
+int bios_serial_timeout_ms = 1000;
+
+namespace {
+
+constexpr std::uint8_t time_out = 0x80;
+
+std::uint16_t ax(std::uint8_t ah, std::uint8_t al) { return static_cast<std::uint16_t>(ah << 8 | al); }
+
+// Waits, yielding, until the line status shows one of the bits; false when the
+// BIOS's time-out came first. Leaves the last status read in lsr.
+bool wait_for_status(UartModel& u, std::uint8_t bits, std::uint8_t& lsr) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bios_serial_timeout_ms);
+  for (;;) {
+    lsr = uart_port_in(u, uart_lsr);
+    if (lsr & bits) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    host_yield(10);
+  }
+}
+
+}  // namespace
+
+std::uint16_t bios_serial(std::uint8_t service, std::uint8_t al, std::uint16_t dx) {
+  UartModel* u = uart_of_port(dx + 1);
+  if (!u) return 0;
+  std::uint16_t result = ax(service, al);
+  std::uint8_t lsr = 0;
+  switch (service) {
+    case bios_serial_init:
+    case bios_serial_status:
+      lsr = uart_port_in(*u, uart_lsr);
+      result = ax(lsr, uart_port_in(*u, uart_msr));
+      break;
+    case bios_serial_send:
+      if (wait_for_status(*u, 0x20, lsr)) {
+        uart_port_out(*u, uart_data, al);
+        result = ax(static_cast<std::uint8_t>(lsr & 0x7F), al);
+      } else {
+        result = ax(static_cast<std::uint8_t>(lsr | time_out), al);
+      }
+      break;
+    case bios_serial_receive:
+      if (wait_for_status(*u, 0x01, lsr)) {
+        result = ax(static_cast<std::uint8_t>(lsr & 0x1E), uart_port_in(*u, uart_data));
+      } else {
+        result = ax(static_cast<std::uint8_t>((lsr & 0x1E) | time_out), 0);
+      }
+      break;
+    default:
+      break;
+  }
+  if (interrupts_enabled()) deliver_interrupts();
+  return result;
+}

@@ -1,0 +1,438 @@
+#include "platform/host_files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct HandleEntry {
+  int fd = -1;
+  int access = 0;        // 0 read, 1 write, 2 read and write
+  bool regular = false;  // a regular file: reads and writes are carried out whole
+};
+
+HandleEntry handles[host_max_handles];
+
+DosReply ok(std::uint32_t value) { return DosReply{false, 0, value}; }
+DosReply fail(std::uint16_t error) { return DosReply{true, error, 0}; }
+DosReply fail_errno() { return fail(dos_error_of_errno(errno)); }
+
+HandleEntry* entry_of(int handle) {
+  if (handle < 0 || handle >= host_max_handles || handles[handle].fd < 0) return nullptr;
+  return &handles[handle];
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+bool glob_matches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// DOS-style pattern: * any run, ? any one character, letter case ignored. As
+// in DOS's search, a pattern ending in ".*" also takes the name without any
+// extension ("*.*" takes every name, "README.*" takes README).
+bool wildcard_matches(std::string_view pattern, std::string_view name) {
+  if (glob_matches(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return glob_matches(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  std::string s = dir;
+  if (s.back() != '/') s += '/';
+  s += name;
+  return s;
+}
+
+const char* listable(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Looks a name up in a directory the way DOS would find it: the exact spelling
+// when it exists, else the first case variant in byte order.
+bool lookup(const std::string& dir, std::string_view name, std::string& host_name) {
+  if (name == "." || name == "..") {
+    host_name = name;
+    return true;
+  }
+  if (entry_exists(join(dir, name))) {
+    host_name = name;
+    return true;
+  }
+  DIR* d = opendir(listable(dir));
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == ".." || !same_ignoring_case(n, name)) continue;
+    if (!found || n < std::string_view(host_name)) {
+      host_name = n;
+      found = true;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+// A DOS name taken apart: the host directory it names (resolved component by
+// component) and its last component, looked up there.
+struct Resolved {
+  std::uint16_t error = 0;
+  std::string dir;           // "" is the current directory
+  bool has_last = false;     // false: the name ends in a separator, or is a bare drive
+  std::string last;          // as spelled
+  bool last_found = false;
+  std::string last_host;     // the host spelling when found
+};
+
+Resolved resolve(std::string_view dos_name) {
+  Resolved r;
+  std::string_view rest = dos_name;
+  const bool drive = rest.size() >= 2 && rest[1] == ':' && fold(rest[0]) >= 'A' && fold(rest[0]) <= 'Z';
+  if (drive) {
+    char variable[] = "HVKDRIVE_?";
+    variable[9] = fold(rest[0]);
+    const char* root = std::getenv(variable);
+    if (!root || !*root) {
+      r.error = dos_error_path_not_found;
+      return r;
+    }
+    r.dir = root;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && is_separator(rest[0])) {
+    r.dir = "/";
+  }
+
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || is_separator(rest[i])) {
+      if (i > start) parts.push_back(rest.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  const bool trailing = !rest.empty() && is_separator(rest.back());
+
+  const std::size_t dirs = parts.empty() ? 0 : (trailing ? parts.size() : parts.size() - 1);
+  for (std::size_t i = 0; i < dirs; ++i) {
+    std::string host;
+    if (!lookup(r.dir, parts[i], host)) {
+      r.error = dos_error_path_not_found;
+      return r;
+    }
+    r.dir = join(r.dir, host);
+    if (!is_directory(r.dir)) {
+      r.error = dos_error_path_not_found;
+      return r;
+    }
+  }
+  if (dirs < parts.size()) {
+    r.has_last = true;
+    r.last = parts.back();
+    r.last_found = lookup(r.dir, r.last, r.last_host);
+  }
+  return r;
+}
+
+std::string path_of(const Resolved& r) {
+  if (!r.has_last) return r.dir.empty() ? "." : r.dir;
+  return join(r.dir, r.last_found ? r.last_host : r.last);
+}
+
+int new_handle(int fd, int access) {
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  for (int h = host_first_file_handle; h < host_max_handles; ++h) {
+    if (handles[h].fd < 0) {
+      handles[h] = {fd, access, regular};
+      return h;
+    }
+  }
+  return -1;
+}
+
+DosReply open_path(const std::string& path, int flags, int access) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return fail_errno();
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(dos_error_access_denied);
+  }
+  const int h = new_handle(fd, access);
+  if (h < 0) {
+    ::close(fd);
+    return fail(dos_error_too_many_open_files);
+  }
+  return ok(static_cast<std::uint32_t>(h));
+}
+
+// DOS's SHARE refuses bytes that another program has locked. Asking for a write
+// lock over the range finds any lock of another process, shared or exclusive.
+bool locked_by_other(int fd, std::uint16_t count) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_CUR;
+  probe.l_start = 0;
+  probe.l_len = count;
+  if (fcntl(fd, F_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+std::uint16_t dos_error_of_errno(int host_errno) {
+  switch (host_errno) {
+    case ENOENT:
+      return dos_error_file_not_found;
+    case ENOTDIR:
+      return dos_error_path_not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return dos_error_access_denied;
+    case EMFILE:
+    case ENFILE:
+      return dos_error_too_many_open_files;
+    case EBADF:
+      return dos_error_invalid_handle;
+    default:
+      return dos_error_general_failure;
+  }
+}
+
+HostPath host_path_of(std::string_view dos_name) {
+  Resolved r = resolve(dos_name);
+  if (r.error) return HostPath{r.error, {}};
+  return HostPath{0, path_of(r)};
+}
+
+DosReply host_open(std::string_view dos_name, int access) {
+  static const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  if (access < 0 || access > 2) return fail(dos_error_invalid_access);
+  Resolved r = resolve(dos_name);
+  if (r.error) return fail(r.error);
+  if (!r.has_last) return fail(dos_error_path_not_found);
+  return open_path(path_of(r), flags[access], access);
+}
+
+DosReply host_create(std::string_view dos_name) {
+  Resolved r = resolve(dos_name);
+  if (r.error) return fail(r.error);
+  if (!r.has_last) return fail(dos_error_path_not_found);
+  return open_path(path_of(r), O_RDWR | O_CREAT | O_TRUNC, 2);
+}
+
+DosReply host_read(int handle, void* buffer, std::uint16_t count) {
+  HandleEntry* h = entry_of(handle);
+  if (!h) return fail(dos_error_invalid_handle);
+  if (h->access == 1) return fail(dos_error_access_denied);
+  if (count == 0) return ok(0);
+  if (locked_by_other(h->fd, count)) return fail(dos_error_access_denied);
+  char* p = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(h->fd, p + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      if (!h->regular) break;
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (done > 0) break;
+    return fail_errno();
+  }
+  return ok(static_cast<std::uint32_t>(done));
+}
+
+DosReply host_write(int handle, const void* buffer, std::uint16_t count) {
+  HandleEntry* h = entry_of(handle);
+  if (!h) return fail(dos_error_invalid_handle);
+  if (h->access == 0) return fail(dos_error_access_denied);
+  const char* p = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(h->fd, p + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // A disk that takes no more is a short write, as on DOS.
+    if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
+    if (done > 0) break;
+    return fail_errno();
+  }
+  return ok(static_cast<std::uint32_t>(done));
+}
+
+DosReply host_seek(int handle, std::int32_t offset, int method) {
+  HandleEntry* h = entry_of(handle);
+  if (!h) return fail(dos_error_invalid_handle);
+  off_t where;
+  int whence;
+  switch (method) {
+    case 0:
+      where = static_cast<off_t>(static_cast<std::uint32_t>(offset));
+      whence = SEEK_SET;
+      break;
+    case 1:
+      where = offset;
+      whence = SEEK_CUR;
+      break;
+    case 2:
+      where = offset;
+      whence = SEEK_END;
+      break;
+    default:
+      return fail(dos_error_invalid_function);
+  }
+  const off_t at = lseek(h->fd, where, whence);
+  if (at < 0) return fail_errno();
+  return ok(static_cast<std::uint32_t>(at));
+}
+
+DosReply host_close(int handle) {
+  HandleEntry* h = entry_of(handle);
+  if (!h) return fail(dos_error_invalid_handle);
+  const int fd = h->fd;
+  h->fd = -1;
+  // The handle is free whatever close says; EINTR leaves the descriptor closed.
+  if (::close(fd) != 0 && errno != EINTR) return fail_errno();
+  return ok(0);
+}
+
+DosReply host_delete(std::string_view dos_name) {
+  Resolved r = resolve(dos_name);
+  if (r.error) return fail(r.error);
+  if (!r.has_last) return fail(dos_error_path_not_found);
+  if (::unlink(path_of(r).c_str()) != 0) return fail_errno();
+  return ok(0);
+}
+
+DosReply host_rename(std::string_view from, std::string_view to) {
+  Resolved source = resolve(from);
+  if (source.error) return fail(source.error);
+  if (!source.has_last) return fail(dos_error_path_not_found);
+  if (!source.last_found) return fail(dos_error_file_not_found);
+  Resolved target = resolve(to);
+  if (target.error) return fail(target.error);
+  if (!target.has_last) return fail(dos_error_path_not_found);
+  if (target.last_found) return fail(dos_error_access_denied);
+  if (::rename(path_of(source).c_str(), path_of(target).c_str()) != 0)
+    return errno == EXDEV ? fail(dos_error_not_same_device) : fail_errno();
+  return ok(0);
+}
+
+DosReply host_find_first(std::string_view dos_name, std::string& found_name) {
+  Resolved r = resolve(dos_name);
+  if (r.error) return fail(r.error);
+  if (!r.has_last) {
+    if (!is_directory(r.dir)) return fail(dos_error_path_not_found);
+    found_name.clear();
+    return ok(0);
+  }
+  if (!has_wildcard(r.last)) {
+    if (!r.last_found) return fail(dos_error_file_not_found);
+    found_name = r.last_host;
+    return ok(0);
+  }
+  DIR* d = opendir(listable(r.dir));
+  if (!d) return errno == ENOENT ? fail(dos_error_path_not_found) : fail_errno();
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == ".." || !wildcard_matches(r.last, n)) continue;
+    if (!found || n < std::string_view(found_name)) {
+      found_name = n;
+      found = true;
+    }
+  }
+  closedir(d);
+  return found ? ok(0) : fail(dos_error_file_not_found);
+}
+
+std::string host_current_dir() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return ".";
+  const std::string cwd = buf;
+  std::string best_root;
+  char best_letter = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    char variable[] = "HVKDRIVE_?";
+    variable[9] = letter;
+    const char* root = std::getenv(variable);
+    if (!root || !*root) continue;
+    char real[PATH_MAX];
+    if (!realpath(root, real)) continue;
+    std::string r = real;
+    const bool inside = cwd == r || r == "/" ||
+                        (cwd.size() > r.size() && cwd.compare(0, r.size(), r) == 0 && cwd[r.size()] == '/');
+    if (inside && (best_letter == 0 || r.size() > best_root.size())) {
+      best_root = r;
+      best_letter = letter;
+    }
+  }
+  if (best_letter == 0) return cwd;
+  std::string rest = cwd.substr(best_root == "/" ? 0 : best_root.size());
+  for (char& c : rest)
+    if (c == '/') c = '\\';
+  if (rest.empty() || rest[0] != '\\') rest.insert(rest.begin(), '\\');
+  return std::string(1, best_letter) + ":" + rest;
+}
+
+DosReply host_change_dir(std::string_view dos_name) {
+  Resolved r = resolve(dos_name);
+  if (r.error) return fail(r.error);
+  if (r.has_last && !r.last_found) return fail(dos_error_path_not_found);
+  if (::chdir(path_of(r).c_str()) != 0)
+    return errno == ENOENT ? fail(dos_error_path_not_found) : fail_errno();
+  return ok(0);
+}

@@ -1,0 +1,78 @@
+// The DOS file services on the host: DOS names turned into host paths (drive
+// letters through HVKDRIVE_X, either slash, letter case ignored per component),
+// DOS handles kept in a table of host descriptors, and every result given as
+// DOS gives it: a value, or the carry flag with a DOS error code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The outcome of one DOS service. Carry clear: value holds the result (a
+// handle, a byte count, a position). Carry set: error holds the DOS code.
+struct DosReply {
+  bool carry = false;
+  std::uint16_t error = 0;
+  std::uint32_t value = 0;
+};
+
+// The DOS error codes the host layer gives.
+enum : std::uint16_t {
+  dos_error_invalid_function = 1,
+  dos_error_file_not_found = 2,
+  dos_error_path_not_found = 3,
+  dos_error_too_many_open_files = 4,
+  dos_error_access_denied = 5,
+  dos_error_invalid_handle = 6,
+  dos_error_invalid_access = 12,
+  dos_error_not_same_device = 17,
+  dos_error_general_failure = 31,
+};
+
+// Handles 0..4 are DOS's standard devices and are not files here; files get
+// the lowest free handle from 5 on, as under DOS.
+constexpr int host_first_file_handle = 5;
+constexpr int host_max_handles = 255;
+
+// A DOS name as a host path. error is 0, or 3 when the drive is unmapped or a
+// directory on the way does not exist. A last component that does not exist
+// keeps its spelling, so the path is the one a new file gets.
+struct HostPath {
+  std::uint16_t error = 0;
+  std::string path;
+};
+HostPath host_path_of(std::string_view dos_name);
+
+// DOS errno translation: 2, 3, 4, 5, 6, or 31 for anything else.
+std::uint16_t dos_error_of_errno(int host_errno);
+
+// Open (3Dh) with access 0 read, 1 write, 2 read and write; every open shares
+// with everyone (deny none). The value is the handle.
+DosReply host_open(std::string_view dos_name, int access);
+// Create (3Ch): a new file, or an existing one truncated, open for reading and
+// writing. The value is the handle.
+DosReply host_create(std::string_view dos_name);
+// Read (3Fh): the value is the bytes read, fewer at the end of the file. Bytes
+// on which another process holds a record lock are refused with error 5.
+DosReply host_read(int handle, void* buffer, std::uint16_t count);
+// Write (40h): the value is the bytes written; a full disk gives a short count,
+// not an error. A count of 0 writes nothing.
+DosReply host_write(int handle, const void* buffer, std::uint16_t count);
+// Seek (42h), method 0 from the start (offset unsigned), 1 from the current
+// position, 2 from the end. The value is the new position.
+DosReply host_seek(int handle, std::int32_t offset, int method);
+DosReply host_close(int handle);
+DosReply host_delete(std::string_view dos_name);
+// Rename (56h): fails with error 5 when the new name exists, as DOS does.
+DosReply host_rename(std::string_view from, std::string_view to);
+// Directory search (4Eh) with every attribute: files and directories alike;
+// the last component may hold the wildcards * and ?. On success found_name
+// receives the host name of the first match in byte order.
+DosReply host_find_first(std::string_view dos_name, std::string& found_name);
+
+// The current directory in DOS form: "C:\NODE1" when it lies within the
+// directory of a mapped drive (the deepest such drive), else the host's own
+// absolute path. Either form leads back through host_change_dir.
+std::string host_current_dir();
+// Change directory (3Bh); error 3 when the directory does not exist.
+DosReply host_change_dir(std::string_view dos_name);

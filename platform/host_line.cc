@@ -1,0 +1,579 @@
+#include "platform/host_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_wait.h"
+
+namespace {
+
+constexpr std::size_t input_capacity = 4096;
+constexpr std::size_t output_capacity = 4096;
+// Output goes to the host in writes of at least this much while the door is
+// busy sending; every yield and drain writes whatever is left.
+constexpr std::size_t flush_threshold = 1024;
+// Room each byte handed over must find: what a later telnet or UTF-8 encoder
+// can make of one byte.
+constexpr std::size_t max_encoded_size = 4;
+// The transmit routine reads CTS for every byte; a device's lines are asked
+// for no more often than this.
+constexpr auto modem_refresh_interval = std::chrono::milliseconds(5);
+constexpr int hangup_flush_ms = 1000;
+constexpr int exit_flush_ms = 2000;
+
+template <std::size_t N>
+struct ByteBuffer {
+  std::uint8_t bytes[N];
+  std::size_t start = 0;
+  std::size_t end = 0;
+
+  std::size_t size() const { return end - start; }
+  std::size_t room() const { return N - size(); }
+  const std::uint8_t* data() const { return bytes + start; }
+  void clear() { start = end = 0; }
+  void consume(std::size_t n) {
+    start += std::min(n, size());
+    if (start == end) clear();
+  }
+  void append(const std::uint8_t* p, std::size_t n) {
+    n = std::min(n, room());
+    if (N - end < n) {
+      std::memmove(bytes, bytes + start, size());
+      end -= start;
+      start = 0;
+    }
+    std::memcpy(bytes + end, p, n);
+    end += n;
+  }
+  std::uint8_t take() {
+    std::uint8_t b = bytes[start];
+    consume(1);
+    return b;
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+
+struct HostLine {
+  bool open = false;
+  LineSetting setting;
+  char error[160] = {};
+  int in_fd = -1;
+  int out_fd = -1;
+  bool own_fd = false;        // a device this layer opened, closed by it
+  bool in_socket = false;
+  bool out_socket = false;
+  bool modem_lines = false;   // a device that answers TIOCMGET
+  bool lost = false;          // the stream is gone for good
+  bool write_blocked = false; // the host took no more since the last yield
+  bool dtr = true;
+  bool rts = true;
+  int in_flags = -1;          // descriptor flags to put back at the end
+  int out_flags = -1;
+  bool tty_saved = false;
+  termios tty{};
+  int in_slot = -1;
+  int out_slot = -1;
+  int modem_bits = 0;
+  Clock::time_point modem_read{};
+  long budget = -1;
+  ByteBuffer<input_capacity> input;
+  ByteBuffer<output_capacity> output;
+};
+
+HostLine lines[host_line_count + 1];
+LineSetting settings[host_line_count + 1];
+bool settings_read = false;
+bool process_ready = false;
+volatile sig_atomic_t hangup_signal = 0;
+
+HostLine* line_of(int port) {
+  if (port < 1 || port > host_line_count) return nullptr;
+  return &lines[port];
+}
+
+void note_hangup_signal(int) { hangup_signal = 1; }
+
+void shut_down_all();
+
+// A broken stream must be a lost carrier, never the end of the program; the
+// host's SIGHUP and SIGTERM are the caller's line going away.
+void prepare_process() {
+  if (process_ready) return;
+  process_ready = true;
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_handler = note_hangup_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::atexit(shut_down_all);
+}
+
+void read_settings() {
+  if (settings_read) return;
+  settings_read = true;
+  for (int n = 1; n <= host_line_count; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "HVKCOM%d", n);
+    settings[n] = parse_line_setting(n, std::getenv(name));
+  }
+}
+
+bool starts_with_nocase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix) {
+    char c = *text;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != *prefix) return false;
+  }
+  return true;
+}
+
+// A descriptor number: digits only, as fcntl would accept.
+bool parse_fd(const char* text, int& fd) {
+  if (!*text) return false;
+  long n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + (*p - '0');
+    if (n > 1000000) return false;
+  }
+  fd = static_cast<int>(n);
+  return true;
+}
+
+void update_watch(HostLine& l) {
+  if (l.lost) {
+    host_wait_remove(l.in_slot);
+    host_wait_remove(l.out_slot);
+    l.in_slot = l.out_slot = -1;
+    return;
+  }
+  short in_events = l.input.room() > 0 ? POLLIN : 0;
+  short out_events = l.output.size() > 0 ? POLLOUT : 0;
+  if (l.in_slot < 0) return;
+  if (l.out_slot < 0) {
+    host_wait_set_events(l.in_slot, static_cast<short>(in_events | out_events));
+  } else {
+    host_wait_set_events(l.in_slot, in_events);
+    host_wait_set_events(l.out_slot, out_events);
+  }
+}
+
+// The stream is gone: bytes already received stay readable, output has no one
+// left to reach and is dropped from now on.
+void lose(HostLine& l) {
+  l.lost = true;
+  l.output.clear();
+  update_watch(l);
+}
+
+// Bytes from the descriptor become the kit's bytes here. The telnet layer and
+// the character-set conversion sit at this point (and at give_to_host); until
+// they exist the bytes pass unchanged, so telnet:N behaves as fd:N.
+void take_from_host(HostLine& l, const std::uint8_t* raw, std::size_t n) { l.input.append(raw, n); }
+
+void give_to_host(HostLine& l, std::uint8_t byte) { l.output.append(&byte, 1); }
+
+void read_block(HostLine& l) {
+  std::size_t room = l.input.room();
+  if (room == 0) return;
+  std::uint8_t raw[input_capacity];
+  ssize_t n = read(l.in_fd, raw, std::min(room, sizeof raw));
+  if (n > 0) {
+    take_from_host(l, raw, static_cast<std::size_t>(n));
+  } else if (n == 0) {
+    lose(l);
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    lose(l);
+  }
+}
+
+void flush(HostLine& l) {
+  if (!l.open || l.output.size() == 0) return;
+  if (l.lost) {
+    l.output.clear();
+    return;
+  }
+  std::size_t n = l.output.size();
+  if (l.budget >= 0) n = std::min(n, static_cast<std::size_t>(l.budget));
+  if (n == 0) {
+    l.write_blocked = true;
+    return;
+  }
+  ssize_t w = write(l.out_fd, l.output.data(), n);
+  if (w > 0) {
+    l.output.consume(static_cast<std::size_t>(w));
+    if (l.budget >= 0) l.budget -= w;
+    if (static_cast<std::size_t>(w) < n) l.write_blocked = true;
+  } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    l.write_blocked = true;
+  } else if (!(w < 0 && errno == EINTR)) {
+    lose(l);
+  }
+}
+
+// Gives pending output up to ms to leave: at a hang-up and at the end of the
+// program, so the last words reach the caller.
+void flush_waiting(HostLine& l, int ms) {
+  auto until = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    l.write_blocked = false;
+    flush(l);
+    if (l.lost || l.output.size() == 0 || l.budget == 0) return;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return;
+    pollfd p{l.out_fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+void note_signal(HostLine& l) {
+  if (hangup_signal && !l.lost) lose(l);
+}
+
+void refresh_modem_lines(HostLine& l, bool now) {
+  if (!l.modem_lines || l.lost) return;
+  Clock::time_point t = Clock::now();
+  if (!now && t - l.modem_read < modem_refresh_interval) return;
+  l.modem_read = t;
+  int bits = 0;
+  if (ioctl(l.in_fd, TIOCMGET, &bits) == 0) {
+    l.modem_bits = bits;
+  } else if (errno == EIO) {
+    lose(l);
+  }
+}
+
+void make_raw(HostLine& l) {
+  if (!isatty(l.in_fd) || tcgetattr(l.in_fd, &l.tty) != 0) return;
+  l.tty_saved = true;
+  termios t = l.tty;
+  // The door reads every byte as sent (^S, ^Q and ^K included) and sends its
+  // own line ends; speed and character format stay as the host set them.
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY | IMAXBEL);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag |= CREAD;
+  // The driver watches DCD itself; the kernel must not hang the device up when
+  // it drops, or the modem could not be told to go off hook afterwards.
+  if (l.setting.kind == LineKind::device) t.c_cflag |= CLOCAL;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(l.in_fd, TCSANOW, &t);
+}
+
+int set_nonblocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags == -1) return -1;
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void fail_open(HostLine& l, int port, const char* what) {
+  std::snprintf(l.error, sizeof l.error, "HVKCOM%d: %s", port, what);
+  // A terminal on stderr is most likely the sysop's screen; leave it alone.
+  if (!isatty(2)) std::fprintf(stderr, "%s\n", l.error);
+  l.in_fd = l.out_fd = -1;
+  l.lost = true;
+}
+
+void open_stream(HostLine& l, int port) {
+  const LineSetting& s = l.setting;
+  if (!s.valid) {
+    fail_open(l, port, "not stdio, fd:N, telnet:N or a device path");
+    return;
+  }
+  switch (s.kind) {
+    case LineKind::stdio:
+      l.in_fd = 0;
+      l.out_fd = 1;
+      break;
+    case LineKind::descriptor:
+    case LineKind::telnet:
+      l.in_fd = l.out_fd = s.fd;
+      break;
+    case LineKind::device: {
+      int fd = open(s.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        char why[140];
+        std::snprintf(why, sizeof why, "cannot open %.80s (%s)", s.path.c_str(), std::strerror(errno));
+        fail_open(l, port, why);
+        return;
+      }
+      l.in_fd = l.out_fd = fd;
+      l.own_fd = true;
+      break;
+    }
+  }
+  l.in_flags = set_nonblocking(l.in_fd);
+  if (l.in_flags == -1) {
+    fail_open(l, port, "the descriptor is not open");
+    return;
+  }
+  if (l.out_fd != l.in_fd) {
+    l.out_flags = set_nonblocking(l.out_fd);
+    if (l.out_flags == -1) {
+      fail_open(l, port, "descriptor 1 is not open");
+      return;
+    }
+  }
+  l.in_socket = is_socket(l.in_fd);
+  l.out_socket = is_socket(l.out_fd);
+  make_raw(l);
+  if (s.kind == LineKind::device) {
+    int bits = 0;
+    l.modem_lines = ioctl(l.in_fd, TIOCMGET, &bits) == 0;
+    l.modem_bits = bits;
+    l.modem_read = Clock::now();
+  }
+  if (l.out_fd == l.in_fd) {
+    l.in_slot = host_wait_add(l.in_fd, POLLIN);
+  } else {
+    l.in_slot = host_wait_add(l.in_fd, POLLIN);
+    l.out_slot = host_wait_add(l.out_fd, 0);
+  }
+}
+
+// Puts the descriptors back as the host handed them over.
+void restore_stream(HostLine& l) {
+  if (l.tty_saved) tcsetattr(l.in_fd, TCSANOW, &l.tty);
+  l.tty_saved = false;
+  if (l.in_flags != -1) fcntl(l.in_fd, F_SETFL, l.in_flags);
+  if (l.out_flags != -1) fcntl(l.out_fd, F_SETFL, l.out_flags);
+  l.in_flags = l.out_flags = -1;
+}
+
+void release(HostLine& l) {
+  restore_stream(l);
+  host_wait_remove(l.in_slot);
+  host_wait_remove(l.out_slot);
+  l.in_slot = l.out_slot = -1;
+  if (l.own_fd && l.in_fd >= 0) close(l.in_fd);
+  l.own_fd = false;
+}
+
+// DTR low on a stream without modem lines: the caller is hung up for good.
+void hang_up_stream(HostLine& l) {
+  flush_waiting(l, hangup_flush_ms);
+  restore_stream(l);
+  if (l.in_socket) shutdown(l.in_fd, SHUT_RDWR);
+  if (l.out_socket && l.out_fd != l.in_fd) shutdown(l.out_fd, SHUT_RDWR);
+  if (l.own_fd) {
+    close(l.in_fd);
+    l.own_fd = false;
+  } else {
+    // The descriptor numbers stay taken (by /dev/null) so that no file opened
+    // later can end up on them and receive what was meant for the caller.
+    // stdio is closed outright; an inherited socket is only shut down, as the
+    // host that handed it over may still want it.
+    bool stdio = l.setting.kind == LineKind::stdio;
+    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd >= 0) {
+      if (stdio || !l.in_socket) dup2(null_fd, l.in_fd);
+      if (l.out_fd != l.in_fd && (stdio || !l.out_socket)) dup2(null_fd, l.out_fd);
+      close(null_fd);
+    }
+  }
+  lose(l);
+}
+
+void shut_down_all() {
+  auto until = Clock::now() + std::chrono::milliseconds(exit_flush_ms);
+  for (int n = 1; n <= host_line_count; ++n) {
+    HostLine& l = lines[n];
+    if (!l.open) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left > 0 && !l.lost && !hangup_signal) flush_waiting(l, static_cast<int>(left));
+    restore_stream(l);
+  }
+}
+
+}  // namespace
+
+LineSetting parse_line_setting(int port_number, const char* value) {
+  LineSetting s;
+  if (value == nullptr || *value == '\0') {
+    s.kind = LineKind::device;
+    s.path = "/dev/ttyS" + std::to_string(port_number - 1);
+  } else if (starts_with_nocase(value, "stdio") && value[5] == '\0') {
+    s.kind = LineKind::stdio;
+  } else if (starts_with_nocase(value, "fd:")) {
+    s.kind = LineKind::descriptor;
+    s.valid = parse_fd(value + 3, s.fd);
+  } else if (starts_with_nocase(value, "telnet:")) {
+    s.kind = LineKind::telnet;
+    s.valid = parse_fd(value + 7, s.fd);
+  } else {
+    s.kind = LineKind::device;
+    s.path = value;
+  }
+  return s;
+}
+
+void line_open(int port_number) {
+  HostLine* l = line_of(port_number);
+  if (!l || l->open) return;
+  prepare_process();
+  read_settings();
+  *l = HostLine{};
+  l->open = true;
+  l->setting = settings[port_number];
+  open_stream(*l, port_number);
+  update_watch(*l);
+}
+
+bool line_is_open(int port_number) {
+  HostLine* l = line_of(port_number);
+  return l && l->open;
+}
+
+const char* line_open_error(int port_number) {
+  HostLine* l = line_of(port_number);
+  return l ? l->error : "";
+}
+
+std::size_t line_input_count(int port_number) {
+  HostLine* l = line_of(port_number);
+  return l ? l->input.size() : 0;
+}
+
+std::uint8_t line_input_take(int port_number) {
+  HostLine* l = line_of(port_number);
+  if (!l || l->input.size() == 0) return 0;
+  bool was_full = l->input.room() == 0;
+  std::uint8_t b = l->input.take();
+  if (was_full) update_watch(*l);
+  return b;
+}
+
+void line_input_drop(int port_number, std::size_t count) {
+  HostLine* l = line_of(port_number);
+  if (!l) return;
+  l->input.consume(count);
+  update_watch(*l);
+}
+
+bool line_output_put(int port_number, std::uint8_t byte) {
+  HostLine* l = line_of(port_number);
+  if (!l || !l->open) return true;
+  note_signal(*l);
+  if (l->lost) return true;
+  if (l->output.room() < max_encoded_size) {
+    if (!l->write_blocked) flush(*l);
+    if (l->lost) return true;
+    if (l->output.room() < max_encoded_size) {
+      update_watch(*l);
+      return false;
+    }
+  }
+  bool was_empty = l->output.size() == 0;
+  give_to_host(*l, byte);
+  if (l->output.size() >= flush_threshold && !l->write_blocked) flush(*l);
+  if (was_empty || l->lost) update_watch(*l);
+  return true;
+}
+
+bool line_output_empty(int port_number) {
+  HostLine* l = line_of(port_number);
+  return !l || l->output.size() == 0;
+}
+
+void line_pump(int port_number) {
+  HostLine* l = line_of(port_number);
+  if (!l || !l->open) return;
+  note_signal(*l);
+  if (!l->lost) read_block(*l);
+  l->write_blocked = false;
+  flush(*l);
+  refresh_modem_lines(*l, true);
+  update_watch(*l);
+}
+
+void line_flush(int port_number) {
+  HostLine* l = line_of(port_number);
+  if (!l || !l->open) return;
+  note_signal(*l);
+  flush(*l);
+  update_watch(*l);
+}
+
+ModemLines line_modem_lines(int port_number) {
+  ModemLines m;
+  HostLine* l = line_of(port_number);
+  if (!l || !l->open) return m;
+  note_signal(*l);
+  refresh_modem_lines(*l, false);
+  if (l->modem_lines) {
+    m.cts = l->modem_bits & TIOCM_CTS;
+    m.dsr = l->modem_bits & TIOCM_DSR;
+    m.ri = l->modem_bits & TIOCM_RNG;
+    m.dcd = !l->lost && (l->modem_bits & TIOCM_CAR);
+  } else {
+    // A stream without modem lines: the carrier is the stream itself, and CTS
+    // stays up so that output never waits for a line that does not exist.
+    m.cts = true;
+    m.dsr = !l->lost;
+    m.dcd = !l->lost;
+  }
+  return m;
+}
+
+bool line_carrier(int port_number) { return line_modem_lines(port_number).dcd; }
+
+void line_set_dtr(int port_number, bool on) {
+  HostLine* l = line_of(port_number);
+  if (!l || !l->open || l->dtr == on) return;
+  l->dtr = on;
+  if (l->lost && !l->modem_lines) return;
+  if (l->modem_lines) {
+    if (!on) flush_waiting(*l, hangup_flush_ms);
+    int bit = TIOCM_DTR;
+    ioctl(l->in_fd, on ? TIOCMBIS : TIOCMBIC, &bit);
+    refresh_modem_lines(*l, true);
+    return;
+  }
+  if (!on) hang_up_stream(*l);
+}
+
+void line_set_rts(int port_number, bool on) {
+  HostLine* l = line_of(port_number);
+  if (!l || !l->open || l->rts == on) return;
+  l->rts = on;
+  if (!l->modem_lines || l->lost) return;
+  int bit = TIOCM_RTS;
+  ioctl(l->in_fd, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void host_line_reset() {
+  for (int n = 1; n <= host_line_count; ++n) {
+    if (lines[n].open) release(lines[n]);
+    lines[n] = HostLine{};
+  }
+  settings_read = false;
+  hangup_signal = 0;
+}
+
+void line_set_output_budget(int port_number, long bytes) {
+  HostLine* l = line_of(port_number);
+  if (l) l->budget = bytes < 0 ? -1 : bytes;
+}

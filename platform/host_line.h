@@ -1,0 +1,77 @@
+// The caller's line on the host: the byte stream that HVKCOMn binds to port n
+// (stdio, an inherited descriptor, or a serial device), its carrier, DTR and
+// CTS, and the host-side buffers that move bytes in blocks. The UART and BIOS
+// models stand on this; nothing else of the kit calls it but line_flush.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int host_line_count = 8;  // COM1 .. COM8
+
+// How a port's setting reads: `stdio`, `fd:N`, `telnet:N`, or a device path
+// (unset: /dev/ttyS<n-1>).
+enum class LineKind : std::uint8_t { stdio, descriptor, telnet, device };
+
+struct LineSetting {
+  LineKind kind = LineKind::device;
+  int fd = -1;        // descriptor and telnet
+  std::string path;   // device
+  bool valid = true;  // false: a malformed fd:N, the line never has carrier
+};
+
+// Reads one HVKCOMn value (nullptr: unset) for port n.
+LineSetting parse_line_setting(int port_number, const char* value);
+
+// The modem's lines as the UART's modem status register shows them.
+struct ModemLines {
+  bool cts = false;
+  bool dsr = false;
+  bool ri = false;
+  bool dcd = false;
+};
+
+// Opens port n's stream on first use (reading all HVKCOMn settings the first
+// time any line opens). A stream that cannot be opened is a line without
+// carrier that takes and drops whatever is sent. Ports outside 1..8: nothing.
+void line_open(int port_number);
+bool line_is_open(int port_number);
+// Why the stream could not be opened ("" when it could), for the sysop's notes.
+const char* line_open_error(int port_number);
+
+// Received bytes, already read from the host, that the models have not taken.
+std::size_t line_input_count(int port_number);
+// The next received byte; 0 when none.
+std::uint8_t line_input_take(int port_number);
+// Drops up to count received bytes (a receive FIFO reset).
+void line_input_drop(int port_number, std::size_t count);
+
+// Hands one byte to the host. False when the host cannot take more yet (the
+// transmitter is busy); a line without carrier takes and drops every byte.
+bool line_output_put(int port_number, std::uint8_t byte);
+// Nothing is held on the host side any more.
+bool line_output_empty(int port_number);
+
+// One exchange with the host, without blocking: a block is read when the
+// descriptor has data, pending output is written, and the idle wait is told
+// which events to watch (POLLOUT only while output waits).
+void line_pump(int port_number);
+// Writes pending output now, without waiting.
+void line_flush(int port_number);
+
+ModemLines line_modem_lines(int port_number);
+bool line_carrier(int port_number);
+// DTR low hangs up: a device with modem lines drops DTR; any other stream is
+// shut down for good (the caller sees end of file). DTR high again reaches only
+// a device with modem lines.
+void line_set_dtr(int port_number, bool on);
+void line_set_rts(int port_number, bool on);
+
+// --- Tests -------------------------------------------------------------------
+// Closes what the lines opened, forgets every stream and reads HVKCOMn afresh
+// at the next line_open.
+void host_line_reset();
+// The host takes at most this many more bytes of output (negative: no limit),
+// so a test can play a slow caller.
+void line_set_output_budget(int port_number, long bytes);

@@ -1,0 +1,43 @@
+// The PC's interrupt system: the processor's interrupt flag, the vector table
+// and the 8259 (mask at 21h, commands at 20h). No threads: a requested, unmasked
+// line runs its handler when interrupts are enabled again, at port I/O with them
+// enabled, and at every yield.
+#pragma once
+
+#include <cstdint>
+
+// An interrupt handler: a plain function, entered with interrupts disabled.
+using InterruptHandler = void (*)();
+
+constexpr std::uint16_t pic_command_port = 0x20;
+constexpr std::uint16_t pic_mask_port = 0x21;
+constexpr std::uint8_t pic_end_of_interrupt = 0x20;
+// The first controller's lines 0..7 are vectors 8..15.
+constexpr std::uint8_t pic_first_vector = 8;
+
+void disable_interrupts();
+// Enables interrupts and at once runs the handlers of pending lines.
+void enable_interrupts();
+bool interrupts_enabled();
+
+// The vector table; nullptr is "none". Vectors 8..15 start with the BIOS's
+// handler for an unexpected interrupt, which masks the line and ends it.
+InterruptHandler get_interrupt_vector(std::uint8_t number);
+void set_interrupt_vector(std::uint8_t number, InterruptHandler handler);
+
+// The controller's ports (20h and 21h).
+std::uint8_t pic_port_in(std::uint16_t port);
+void pic_port_out(std::uint16_t port, std::uint8_t value);
+
+// The request lines as the devices drive them (bit n: line n is asserted).
+// A line stays requested while its device holds it, as a level would.
+void pic_set_requests(std::uint8_t lines);
+std::uint8_t pic_requests();
+
+// Runs the handler of each pending, unmasked line not blocked by one in
+// service, while interrupts are enabled. The UART model and port I/O call it.
+void deliver_interrupts();
+
+// Tests: power-on state (mask B8h as a PC's BIOS leaves it, nothing in
+// service, interrupts enabled, the BIOS's vectors).
+void interrupts_reset();

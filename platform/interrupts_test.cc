@@ -1,0 +1,137 @@
+#include "platform/interrupts.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host_line.h"
+#include "platform/host_wait.h"
+#include "platform/pc_hardware.h"
+#include "platform/uart_model.h"
+
+namespace {
+
+constexpr std::uint16_t base = 0x3F8;
+constexpr std::uint8_t irq4_vector = 12;
+
+struct HandlerLog {
+  int runs = 0;
+  bool interrupts_were_enabled = false;
+  bool end_interrupt = true;
+  std::string received;
+};
+HandlerLog log_;
+
+// A minimal receive handler: takes every byte the UART holds.
+void test_handler() {
+  ++log_.runs;
+  log_.interrupts_were_enabled = interrupts_enabled();
+  while (!(port_in(base + uart_iir_fcr) & 0x01)) log_.received += static_cast<char>(port_in(base + uart_data));
+  if (log_.end_interrupt) port_out(pic_command_port, pic_end_of_interrupt);
+}
+
+// COM1's UART at 3F8h, IRQ 4, receive interrupt on and OUT2 set; the line's
+// vector and mask bit are each test's choice.
+class InterruptDelivery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("HVKCOM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    pc_hardware_reset();
+    log_ = HandlerLog{};
+    line_attach(1, base, 4);
+    port_out(base + uart_ier, 0x01);
+    port_out(base + uart_mcr, 0x0B);
+  }
+  void TearDown() override {
+    pc_hardware_reset();
+    unsetenv("HVKCOM1");
+    close(fds[0]);
+    close(fds[1]);
+  }
+  void install_and_unmask() {
+    set_interrupt_vector(irq4_vector, test_handler);
+    port_out(pic_mask_port, port_in(pic_mask_port) & ~0x10);
+  }
+  // The caller sends; the bytes reach the model at the next yields.
+  void caller_sends(const std::string& s) {
+    std::size_t before = log_.received.size();
+    ASSERT_EQ(write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    for (int i = 0; i < 50 && line_input_count(1) < s.size() && log_.received.size() < before + s.size(); ++i)
+      host_yield(5);
+  }
+  int fds[2] = {-1, -1};
+};
+
+}  // namespace
+
+TEST_F(InterruptDelivery, ByteArrives_HandlerRunsAtTheYieldWithInterruptsOff) {
+  install_and_unmask();
+  caller_sends("hi");
+  EXPECT_EQ(log_.runs, 1);
+  EXPECT_EQ(log_.received, "hi");
+  EXPECT_FALSE(log_.interrupts_were_enabled);
+  EXPECT_TRUE(interrupts_enabled());
+}
+
+TEST_F(InterruptDelivery, MaskedLine_WaitsUntilUnmasked) {
+  set_interrupt_vector(irq4_vector, test_handler);
+  caller_sends("m");
+  EXPECT_EQ(log_.runs, 0);
+  EXPECT_EQ(pic_requests() & 0x10, 0x10);
+  port_out(pic_mask_port, port_in(pic_mask_port) & ~0x10);
+  EXPECT_EQ(log_.runs, 1);
+  EXPECT_EQ(log_.received, "m");
+}
+
+TEST_F(InterruptDelivery, InterruptsDisabled_HandlerRunsWhenEnabled) {
+  install_and_unmask();
+  disable_interrupts();
+  caller_sends("d");
+  EXPECT_EQ(log_.runs, 0);
+  enable_interrupts();
+  EXPECT_EQ(log_.runs, 1);
+}
+
+TEST_F(InterruptDelivery, Out2Clear_NoRequestReachesTheController) {
+  install_and_unmask();
+  port_out(base + uart_mcr, 0x03);
+  caller_sends("o");
+  EXPECT_EQ(log_.runs, 0);
+  EXPECT_EQ(pic_requests(), 0);
+}
+
+TEST_F(InterruptDelivery, NoEndOfInterrupt_LineBlockedUntilIt) {
+  install_and_unmask();
+  log_.end_interrupt = false;
+  caller_sends("1");
+  EXPECT_EQ(log_.runs, 1);
+  caller_sends("2");
+  EXPECT_EQ(log_.runs, 1);
+  port_out(pic_command_port, 0x0B);  // read the in-service register
+  EXPECT_EQ(port_in(pic_command_port), 0x10);
+  port_out(pic_command_port, pic_end_of_interrupt);
+  EXPECT_EQ(log_.runs, 2);
+  EXPECT_EQ(log_.received, "12");
+}
+
+TEST_F(InterruptDelivery, NothingInstalled_BiosMasksTheLine) {
+  port_out(pic_mask_port, port_in(pic_mask_port) & ~0x10);
+  caller_sends("u");
+  EXPECT_EQ(port_in(pic_mask_port) & 0x10, 0x10);
+  port_out(pic_command_port, 0x0B);
+  EXPECT_EQ(port_in(pic_command_port), 0);
+}
+
+TEST(InterruptController, PowerOn_MaskAsTheBiosLeavesIt) {
+  pc_hardware_reset();
+  EXPECT_EQ(port_in(pic_mask_port), 0xB8);
+  port_out(pic_mask_port, 0xA8);
+  EXPECT_EQ(port_in(pic_mask_port), 0xA8);
+  EXPECT_NE(get_interrupt_vector(12), nullptr);
+  EXPECT_EQ(get_interrupt_vector(0x21), nullptr);
+  pc_hardware_reset();
+}

@@ -1,0 +1,462 @@
+#include "serial/com_port.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "caller_io/output_state.h"
+#include "door/session_state.h"
+#include "platform/host_line.h"
+#include "platform/host_wait.h"
+#include "platform/interrupts.h"
+#include "platform/pc_hardware.h"
+#include "platform/uart_model.h"
+#include "serial/interrupt_driver.h"
+
+namespace {
+
+enum class Driver { interrupts, bios };
+
+const char* driver_name(Driver d) { return d == Driver::interrupts ? "interrupt driver" : "BIOS driver"; }
+
+std::string read_caller(int fd, std::size_t want, int ms = 1000) {
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (got.size() < want) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, left) <= 0) break;
+    char buf[65536];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+bool nothing_to_read(int fd, int ms = 50) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) == 0;
+}
+
+bool caller_sees_end_of_file(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 1000) <= 0) return false;
+  char c;
+  return read(fd, &c, 1) == 0;
+}
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The door's port (COM1 unless a test says otherwise) bound to one end of a
+// socket pair by HVKCOMn=fd:N; the test is the caller at the other end.
+class ComPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    unsetenv("COMBASE");
+    unsetenv("COMIRQ");
+    unsetenv("NO16550");
+    bind_port(1);
+    session.local_mode = false;
+    session.seven_bit = false;
+    session.serial_via_bios = true;
+    session.pcb_dat.ignore_cts = false;
+    session.command_line.clear();
+    line_count = 0;
+    type_ahead.clear();
+  }
+  void TearDown() override {
+    com_reset();
+    pc_hardware_reset();
+    session.com_port = 0;
+    session.local_mode = true;
+    session.serial_via_bios = true;
+    session.seven_bit = false;
+    line_count = 0;
+    for (int n = 1; n <= 8; ++n) unsetenv(("HVKCOM" + std::to_string(n)).c_str());
+    unsetenv("COMBASE");
+    unsetenv("COMIRQ");
+    unsetenv("NO16550");
+    close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+  }
+  void bind_port(int port) {
+    setenv(("HVKCOM" + std::to_string(port)).c_str(), ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    com_reset();
+    pc_hardware_reset();
+    session.com_port = static_cast<std::int16_t>(port);
+  }
+  void open_with(Driver d) {
+    session.serial_via_bios = d == Driver::bios;
+    com_open();
+  }
+  void caller_sends(const std::string& s) {
+    ASSERT_EQ(write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    settle();
+  }
+  // A few idle turns of the door: what the caller sent arrives, output leaves.
+  void settle() {
+    for (int i = 0; i < 3; ++i) host_yield(5);
+  }
+  std::string keys() {
+    std::string got;
+    for (int i = 0; i < 5 && !com_key_ready(); ++i) settle();
+    while (com_key_ready()) got += static_cast<char>(com_read_key());
+    return got;
+  }
+  void caller_hangs_up() {
+    close(fds[1]);
+    fds[1] = -1;
+    settle();
+  }
+  int fds[2] = {-1, -1};
+};
+
+}  // namespace
+
+TEST_F(ComPortTest, Xoff_PausesOutputAndAnyNextByteResumesWithoutBeingAKey) {
+  open_with(Driver::interrupts);
+  caller_sends("\x13");
+  EXPECT_TRUE(com.xoff_paused);
+  send_to_caller("held back");
+  settle();
+  EXPECT_TRUE(nothing_to_read(fds[1]));
+  caller_sends("x");
+  EXPECT_FALSE(com.xoff_paused);
+  EXPECT_EQ(read_caller(fds[1], 9), "held back");
+  EXPECT_EQ(keys(), "");
+}
+
+TEST_F(ComPortTest, CtrlSWhileWaitingForAKey_IsAnOrdinaryKey) {
+  open_with(Driver::interrupts);
+  com.xoff_char = xoff_none;
+  caller_sends("\x13");
+  EXPECT_FALSE(com.xoff_paused);
+  EXPECT_EQ(keys(), "\x13");
+}
+
+TEST_F(ComPortTest, XoffAndCallerGone_DrainDoesNotHangForEver) {
+  open_with(Driver::interrupts);
+  caller_sends("\x13");
+  send_to_caller("nobody reads this");
+  caller_hangs_up();
+  com_drain();
+  EXPECT_EQ(com.transmit.count, 0);
+}
+
+TEST_F(ComPortTest, CtrlK_EmptiesBothQueuesAndMarksOutputCancelled) {
+  open_with(Driver::interrupts);
+  line_set_output_budget(1, 0);
+  for (int i = 0; i < 20; ++i) send_to_caller(std::string(255, 'd'));
+  ASSERT_GT(com.transmit.count, 0);
+  caller_sends("ab");
+  ASSERT_EQ(com.receive.count, 2);
+  line_count = 5;
+  type_ahead = "zz";
+  session.command_line = "PLAY";
+  caller_sends("\x0B");
+  EXPECT_EQ(com.transmit.count, 0);
+  EXPECT_EQ(com.receive.count, 0);
+  EXPECT_EQ(line_count, 9000);
+  EXPECT_TRUE(type_ahead.empty());
+  EXPECT_TRUE(session.command_line.empty());
+  EXPECT_EQ(keys(), "");
+}
+
+TEST_F(ComPortTest, ReceivedFilteringAndSevenBit_DependOnTheDriver) {
+  struct Case {
+    Driver driver;
+    bool seven_bit;
+    std::string sent;
+    std::string keys;
+  };
+  const Case cases[] = {
+      // 227 never reaches the interrupt driver's queue; the BIOS driver passes
+      // it on, where it reads as carrier lost.
+      {Driver::interrupts, false, "a\xE3" "b", "ab"},
+      {Driver::bios, false, "a\xE3" "b", "a\xE3" "b"},
+      {Driver::interrupts, true, "\xC1", "A"},
+      {Driver::bios, true, "\xC1", "\xC1"},
+      {Driver::bios, false, "\x13\x0B", "\x13\x0B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(driver_name(c.driver)) + (c.seven_bit ? ", seven bit" : ""));
+    bind_port(1);
+    session.seven_bit = c.seven_bit;
+    open_with(c.driver);
+    caller_sends(c.sent);
+    EXPECT_EQ(keys(), c.keys);
+    com_close();
+  }
+}
+
+TEST_F(ComPortTest, ByteWithLineError_IsDropped) {
+  open_with(Driver::interrupts);
+  disable_interrupts();
+  ASSERT_EQ(write(fds[1], "fg", 2), 2);
+  settle();
+  uart_inject_line_error(1, 0x08);  // framing error on 'f'
+  enable_interrupts();
+  EXPECT_EQ(keys(), "g");
+}
+
+TEST_F(ComPortTest, FullReceiveQueue_Drops3001stAndKeepsTheFirst3000InOrder) {
+  open_with(Driver::interrupts);
+  std::string sent;
+  for (int i = 0; i < 3001; ++i) sent += static_cast<char>('A' + i % 26);
+  ASSERT_EQ(write(fds[1], sent.data(), sent.size()), 3001);
+  for (int i = 0; i < 50 && com.receive.count < 3000; ++i) host_yield(5);
+  settle();
+  ASSERT_EQ(com.receive.count, 3000);
+  std::string got;
+  while (com_key_ready()) got += static_cast<char>(com_read_key());
+  EXPECT_EQ(got, sent.substr(0, 3000));
+  EXPECT_EQ(com.receive.in_index, 1);
+  EXPECT_EQ(com.receive.out_index, 1);
+  // The ring wrapped from 3,000 to 1 and goes on.
+  caller_sends("next");
+  EXPECT_EQ(keys(), "next");
+}
+
+// A caller who reads 100 bytes each time the door yields.
+std::vector<std::uint16_t> counts_seen;
+void slow_caller_hook() {
+  line_set_output_budget(1, 100);
+  counts_seen.push_back(com.transmit.count);
+}
+
+TEST_F(ComPortTest, SendWith2800Queued_WaitsUntil2400RemainThenQueuesAll) {
+  open_with(Driver::interrupts);
+  line_set_output_budget(1, 0);
+  std::string sent;
+  auto send = [&](std::size_t n, char c) {
+    std::string s(n, c);
+    sent += s;
+    send_to_caller(s);
+  };
+  // The host takes nothing: the first bytes fill its side, the rest queue.
+  while (com.transmit.count == 0) send(255, 'a');
+  while (com.transmit.count < 2545) send(std::min<std::size_t>(255, 2545 - com.transmit.count), 'b');
+  send(255, 'c');
+  ASSERT_EQ(com.transmit.count, 2800);
+
+  counts_seen.clear();
+  host_add_yield_hook(slow_caller_hook);
+  send(255, 'Z');
+  host_remove_yield_hook(slow_caller_hook);
+
+  ASSERT_FALSE(counts_seen.empty());
+  std::uint16_t last = counts_seen.back();
+  EXPECT_LE(last, transmit_wait_level);
+  bool passed_2700_band = false;
+  for (std::size_t i = 0; i + 1 < counts_seen.size(); ++i) {
+    EXPECT_GT(counts_seen[i], transmit_wait_level);
+    if (counts_seen[i] <= transmit_block_level) passed_2700_band = true;
+  }
+  EXPECT_TRUE(passed_2700_band);
+  EXPECT_EQ(com.transmit.count, last + 255);
+
+  line_set_output_budget(1, -1);
+  std::string got;
+  std::thread reader([&] { got = read_caller(fds[1], sent.size(), 3000); });
+  com_drain();
+  reader.join();
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+}
+
+TEST_F(ComPortTest, CallerHangsUp_CarrierLostAndReadGives227) {
+  for (Driver d : {Driver::interrupts, Driver::bios}) {
+    SCOPED_TRACE(driver_name(d));
+    bind_port(1);
+    open_with(d);
+    EXPECT_TRUE(com_carrier());
+    close(fds[1]);
+    settle();
+    EXPECT_FALSE(com_carrier());
+    EXPECT_EQ(com_read_key(), lost_key);
+    com_close();
+    close(fds[0]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  }
+}
+
+TEST_F(ComPortTest, DtrLowered_HangsUpTheCaller) {
+  for (Driver d : {Driver::interrupts, Driver::bios}) {
+    SCOPED_TRACE(driver_name(d));
+    bind_port(1);
+    open_with(d);
+    send_to_caller("NO CARRIER");
+    com_drain();
+    com_lower_dtr();
+    EXPECT_EQ(read_caller(fds[1], 10), "NO CARRIER");
+    EXPECT_TRUE(caller_sees_end_of_file(fds[1]));
+    EXPECT_FALSE(com_carrier());
+    com_close();
+    close(fds[0]);
+    close(fds[1]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  }
+}
+
+TEST_F(ComPortTest, No16550On_LeavesTheFifoAsFoundAtInstallAndRestore) {
+  struct Case {
+    const char* no16550;
+    bool fifo_after_open;
+    std::uint8_t trigger_after_open;
+    bool fifo_after_close;
+  };
+  const Case cases[] = {
+      {nullptr, true, 14, false},
+      {"off", true, 14, false},
+      {"on", true, 4, true},
+      {"ON", true, 4, true},
+      {"On", true, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.no16550 ? c.no16550 : "(unset)");
+    bind_port(1);
+    if (c.no16550) {
+      setenv("NO16550", c.no16550, 1);
+    } else {
+      unsetenv("NO16550");
+    }
+    // The FIFO as the host system left it: on, trigger level 4.
+    line_attach(1, 0x3F8, 4);
+    port_out(0x3FA, 0x41);
+    open_with(Driver::interrupts);
+    UartModel* u = uart_of_port(1);
+    EXPECT_EQ(u->fifo_on, c.fifo_after_open);
+    EXPECT_EQ(u->rx_trigger, c.trigger_after_open);
+    com_close();
+    EXPECT_EQ(u->fifo_on, c.fifo_after_close);
+  }
+}
+
+TEST_F(ComPortTest, PortSettings_FromTablesAndEnvironment) {
+  struct Case {
+    int port;
+    const char* combase;
+    const char* comirq;
+    int com_port;
+    std::uint16_t base;
+    std::uint16_t irq;
+  };
+  const Case cases[] = {
+      {1, nullptr, nullptr, 1, 1016, 4},
+      {2, nullptr, nullptr, 2, 760, 3},
+      {4, nullptr, nullptr, 4, 744, 3},
+      {5, "1016", "4", 5, 1016, 4},
+      {7, nullptr, nullptr, 7, 744, 5},
+      {8, nullptr, nullptr, 8, 1000, 5},
+      {3, "x7 60", nullptr, 3, 760, 4},  // digits only, as decimal
+      {5, nullptr, nullptr, 0, 0, 0},    // no built-in setting
+      {6, "1016", nullptr, 0, 0, 0},
+      {1, nullptr, "9", 0, 0, 0},        // not a line of the first controller
+      {9, nullptr, nullptr, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("port " + std::to_string(c.port));
+    bind_port(c.port);
+    if (c.combase) setenv("COMBASE", c.combase, 1); else unsetenv("COMBASE");
+    if (c.comirq) setenv("COMIRQ", c.comirq, 1); else unsetenv("COMIRQ");
+    open_with(Driver::interrupts);
+    EXPECT_EQ(session.com_port, c.com_port);
+    if (c.com_port == 0) {
+      send_to_caller("lost");
+      EXPECT_FALSE(com_key_ready());
+      EXPECT_FALSE(com_carrier());
+      EXPECT_TRUE(nothing_to_read(fds[1]));
+      com_close();
+      continue;
+    }
+    EXPECT_EQ(com.base_address, c.base);
+    EXPECT_EQ(com.irq, c.irq);
+    EXPECT_EQ(com.vector, 8 + c.irq);
+    EXPECT_EQ(com.pic_mask, 1u << c.irq);
+    EXPECT_EQ(get_interrupt_vector(static_cast<std::uint8_t>(8 + c.irq)), com_interrupt_handler);
+    EXPECT_EQ(port_in(pic_mask_port) & com.pic_mask, 0);
+    send_to_caller("ping");
+    com_drain();
+    EXPECT_EQ(read_caller(fds[1], 4), "ping");
+    caller_sends("pong");
+    EXPECT_EQ(keys(), "pong");
+    com_close();
+  }
+}
+
+TEST_F(ComPortTest, LocalMode_NoPort) {
+  session.local_mode = true;
+  open_with(Driver::interrupts);
+  EXPECT_EQ(session.com_port, 0);
+  EXPECT_FALSE(com_carrier());
+}
+
+TEST_F(ComPortTest, CloseThenSend_GoesOutThroughTheBios) {
+  open_with(Driver::interrupts);
+  std::uint8_t mask_before = 0xB8;
+  com_close();
+  EXPECT_TRUE(session.serial_via_bios);
+  EXPECT_EQ(port_in(pic_mask_port), mask_before);
+  EXPECT_EQ(port_in(0x3F9), 0);  // IER as found
+  EXPECT_EQ(port_in(0x3FC) & 0x08, 0);
+  EXPECT_NE(get_interrupt_vector(12), com_interrupt_handler);
+  send_to_caller("Fatal Error!");
+  com_drain();
+  EXPECT_EQ(read_caller(fds[1], 12), "Fatal Error!");
+}
+
+TEST_F(ComPortTest, OneMebibyteThroughTheInterruptDriver_ArrivesWholeInOrder) {
+  open_with(Driver::interrupts);
+  std::string data(1 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  std::string got;
+  std::thread reader([&] { got = read_caller(fds[1], data.size(), 5000); });
+  auto start = std::chrono::steady_clock::now();
+  for (std::size_t at = 0; at < data.size(); at += 255) send_to_caller(std::string_view(data).substr(at, 255));
+  com_drain();
+  reader.join();
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(got.size(), data.size());
+  EXPECT_TRUE(got == data);
+  EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+TEST_F(ComPortTest, WaitingForAKey_CostsNextToNoProcessorTime) {
+  for (Driver d : {Driver::interrupts, Driver::bios}) {
+    SCOPED_TRACE(driver_name(d));
+    bind_port(1);
+    open_with(d);
+    int caller = fds[1];
+    std::thread typist([caller] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_EQ(write(caller, "k", 1), 1);
+    });
+    double cpu_before = cpu_seconds();
+    auto start = std::chrono::steady_clock::now();
+    std::uint8_t key = com_read_key();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpu = cpu_seconds() - cpu_before;
+    typist.join();
+    EXPECT_EQ(key, 'k');
+    EXPECT_GE(wall, 0.25);
+    EXPECT_LT(cpu, 0.1 * wall);
+    com_close();
+  }
+}
