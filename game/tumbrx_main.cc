@@ -1,11 +1,4 @@
-// tumbrx: the door program. main is the only place that turns the program's end
-// into an exit status.
-#include "foundation/program_end.h"
+// tumbrx: the door program.
+#include "door/door_main.h"
 
-int main(int argc, char** argv) {
-  try {
-    end_program(0);
-  } catch (const ProgramEnd& e) {
-    return e.code;
-  }
-}
+int main(int argc, char** argv) { return door_main(argc, argv, nullptr); }

@@ -1,0 +1,8 @@
+// The door program's whole run: the console, the handlers, door_init and
+// door_start, the game, door_exit; the one place where the program's end, a
+// run-time failure or a crash becomes the exit status.
+#pragma once
+
+// Runs the door with game between door_start and door_exit (none: door_start
+// then door_exit) and gives the exit status.
+int door_main(int argc, char** argv, void (*game)());
