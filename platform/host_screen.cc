@@ -1,0 +1,611 @@
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include "platform/host_screen.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cp437_glyphs.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_wait.h"
+#include "platform/terminal_keys.h"
+
+// term.h defines macros named after every terminal capability (columns,
+// lines, ...); none of them is wanted below.
+#undef columns
+#undef lines
+
+namespace {
+
+constexpr int flush_interval_ms = 20;
+// Several bells in one drawing sound as two at most.
+constexpr int max_beeps_per_flush = 2;
+
+// --- The model -------------------------------------------------------------
+
+struct Model {
+  int rows = screen_min_rows;
+  std::uint8_t video_mode = 3;
+  bool ega_vga = true;
+  std::vector<ScreenCell> cells = std::vector<ScreenCell>(screen_columns * screen_min_rows, {' ', 0x07});
+  int cursor_column = 1;
+  int cursor_row = 1;
+  bool parked = false;
+  ScreenWindow window{1, 1, screen_columns, screen_min_rows};
+  std::uint8_t attribute = 0x07;
+  int beeps = 0;
+};
+
+Model model;
+
+// --- The terminal ----------------------------------------------------------
+
+struct Terminal {
+  bool open_tried = false;
+  bool active = false;
+  bool suspended = false;
+  bool colour = false;
+  SCREEN* screen = nullptr;
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+  int out_fd = -1;
+  termios saved{};
+  bool saved_ok = false;
+  char restore_bytes[256] = {};
+  std::size_t restore_length = 0;
+  std::vector<bool> dirty_rows;
+  bool cursor_dirty = true;
+  bool cursor_shown = true;
+  int pending_beeps = 0;
+  long long last_flush_ms = 0;
+};
+
+Terminal tty;
+volatile sig_atomic_t window_resized = 0;
+bool exit_handler_added = false;
+
+long long now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+ScreenCell& cell_at(int column, int row) {
+  return model.cells[static_cast<std::size_t>((row - 1) * screen_columns + (column - 1))];
+}
+
+void mark_row(int row) {
+  if (tty.active && row >= 1 && row <= static_cast<int>(tty.dirty_rows.size())) tty.dirty_rows[row - 1] = true;
+}
+
+void mark_all() {
+  tty.dirty_rows.assign(static_cast<std::size_t>(model.rows), true);
+  tty.cursor_dirty = true;
+}
+
+void cursor_changed() { tty.cursor_dirty = true; }
+
+void fill(int left, int top, int right, int bottom, std::uint8_t attr) {
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) cell_at(c, r) = {' ', attr};
+    mark_row(r);
+  }
+}
+
+void scroll_window_up() {
+  const ScreenWindow& w = model.window;
+  for (int r = w.top; r < w.bottom; ++r) {
+    for (int c = w.left; c <= w.right; ++c) cell_at(c, r) = cell_at(c, r + 1);
+    mark_row(r);
+  }
+  fill(w.left, w.bottom, w.right, w.bottom, model.attribute);
+}
+
+// A parked cursor, or one left outside a window, comes back to its nearest
+// cell inside before anything is written.
+void cursor_into_window() {
+  const ScreenWindow& w = model.window;
+  if (model.cursor_column < w.left) model.cursor_column = w.left;
+  if (model.cursor_column > w.right) model.cursor_column = w.right;
+  if (model.cursor_row < w.top) model.cursor_row = w.top;
+  if (model.cursor_row > w.bottom) model.cursor_row = w.bottom;
+  if (model.parked) model.parked = false;
+}
+
+void line_feed() {
+  if (model.cursor_row >= model.window.bottom) scroll_window_up();
+  else ++model.cursor_row;
+}
+
+void put_byte(std::uint8_t b) {
+  const ScreenWindow& w = model.window;
+  switch (b) {
+    case 7:
+      ++model.beeps;
+      if (tty.active) ++tty.pending_beeps;
+      return;
+    case 8:
+      if (model.cursor_column > w.left) --model.cursor_column;
+      return;
+    case 10:
+      line_feed();
+      return;
+    case 13:
+      model.cursor_column = w.left;
+      return;
+    default:
+      cell_at(model.cursor_column, model.cursor_row) = {b, model.attribute};
+      mark_row(model.cursor_row);
+      if (model.cursor_column >= w.right) {
+        model.cursor_column = w.left;
+        line_feed();
+      } else {
+        ++model.cursor_column;
+      }
+  }
+}
+
+// --- Drawing -----------------------------------------------------------------
+
+// PC colour numbers (blue 1, green 2, cyan 3, red 4, ...) as curses colours.
+constexpr short curses_colour_of_pc[8] = {
+    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+};
+
+// Pair 0 is white on black (assume_default_colors), so the 64 combinations
+// fit the 64 pairs an eight-colour terminal has.
+short pair_of(int pc_foreground, int pc_background) {
+  return static_cast<short>((curses_colour_of_pc[pc_foreground] ^ 7) + 8 * curses_colour_of_pc[pc_background]);
+}
+
+void init_colour_pairs() {
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < 8; ++fg) {
+      short p = pair_of(fg, bg);
+      if (p != 0) init_pair(p, curses_colour_of_pc[fg], curses_colour_of_pc[bg]);
+    }
+}
+
+void draw_cell(int row, int column, ScreenCell cell) {
+  wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyphs[cell.ch]), 0};
+  attr_t a = A_NORMAL;
+  short pair = 0;
+  int fg = cell.attr & 7;
+  int bg = (cell.attr >> 4) & 7;
+  if (tty.colour) {
+    pair = pair_of(fg, bg);
+  } else if (bg == 7 && fg == 0) {
+    a |= A_REVERSE;  // the monochrome adapter's inverse
+  } else if (fg == 0 && bg == 0) {
+    glyph[0] = L' ';  // black on black: nothing shows
+  } else if (fg == 1 && bg == 0) {
+    a |= A_UNDERLINE;
+  }
+  if (cell.attr & 0x08) a |= A_BOLD;
+  if (cell.attr & 0x80) a |= A_BLINK;
+  cchar_t cc;
+  setcchar(&cc, glyph, a, pair, nullptr);
+  mvwadd_wch(stdscr, row - 1, column - 1, &cc);
+}
+
+void take_new_size() {
+  window_resized = 0;
+  winsize ws{};
+  if (ioctl(tty.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  mark_all();
+}
+
+void draw() {
+  if (!tty.active || tty.suspended) return;
+  if (window_resized) take_new_size();
+  int shown_rows = model.rows < LINES ? model.rows : LINES;
+  int shown_columns = screen_columns < COLS ? screen_columns : COLS;
+  bool any = tty.cursor_dirty || tty.pending_beeps > 0;
+  for (int r = 1; r <= shown_rows; ++r) {
+    if (!tty.dirty_rows[r - 1]) continue;
+    any = true;
+    for (int c = 1; c <= shown_columns; ++c) draw_cell(r, c, cell_at(c, r));
+  }
+  tty.dirty_rows.assign(static_cast<std::size_t>(model.rows), false);
+  if (!any) return;
+  bool show = !model.parked && model.cursor_row <= shown_rows && model.cursor_column <= shown_columns;
+  if (show) wmove(stdscr, model.cursor_row - 1, model.cursor_column - 1);
+  if (show != tty.cursor_shown) {
+    curs_set(show ? 1 : 0);
+    tty.cursor_shown = show;
+  }
+  tty.cursor_dirty = false;
+  wnoutrefresh(stdscr);
+  doupdate();
+  for (int i = 0; i < tty.pending_beeps && i < max_beeps_per_flush; ++i) beep();
+  tty.pending_beeps = 0;
+  tty.last_flush_ms = now_ms();
+}
+
+void screen_hook() { draw(); }
+
+// --- Terminal set-up and restore -------------------------------------------
+
+void on_window_change(int) { window_resized = 1; }
+
+void on_crash(int sig) {
+  host_screen_emergency_restore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void catch_if_default(int sig, void (*handler)(int), int flags) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+void append_restore(const char* capability) {
+  char* s = tigetstr(const_cast<char*>(capability));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (tty.restore_length + n >= sizeof tty.restore_bytes) return;
+  std::memcpy(tty.restore_bytes + tty.restore_length, s, n);
+  tty.restore_length += n;
+}
+
+const char* terminfo_string(const char* capability) {
+  char* s = tigetstr(const_cast<char*>(capability));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
+  return s;
+}
+
+// The open terminal's own key sequences join the decoder's table. Which keys
+// Shift-F1..F10 are depends on how the terminal numbers its function keys:
+// xterm's kind sends F13..F22 with a Shift modifier, the VT220's kind (the
+// Linux console, rxvt) sends F11..F20.
+void add_terminfo_keys() {
+  const struct {
+    const char* capability;
+    std::uint8_t scan;
+  } named[] = {
+      {"khome", scan_home}, {"kend", scan_end}, {"kcuu1", scan_up}, {"kcud1", scan_down},
+      {"kcub1", scan_left}, {"kcuf1", scan_right}, {"kpp", scan_page_up}, {"knp", scan_page_down},
+      {"kich1", scan_insert}, {"kdch1", scan_delete},
+  };
+  for (const auto& k : named)
+    if (const char* s = terminfo_string(k.capability)) add_terminal_key(s, k.scan);
+  char name[8];
+  for (int f = 1; f <= 10; ++f) {
+    std::snprintf(name, sizeof name, "kf%d", f);
+    if (const char* s = terminfo_string(name)) add_terminal_key(s, static_cast<std::uint8_t>(scan_f1 + f - 1));
+  }
+  const char* kf13 = terminfo_string("kf13");
+  bool xterm_numbering = kf13 == nullptr || std::strchr(kf13, ';') != nullptr;
+  int first_shifted = xterm_numbering ? 13 : 11;
+  for (int f = 1; f <= 10; ++f) {
+    std::snprintf(name, sizeof name, "kf%d", first_shifted + f - 1);
+    if (const char* s = terminfo_string(name)) add_terminal_key(s, static_cast<std::uint8_t>(scan_shift_f1 + f - 1));
+  }
+  if (xterm_numbering) {
+    if (const char* s = terminfo_string("kf11")) add_terminal_key(s, scan_f11);
+    if (const char* s = terminfo_string("kf12")) add_terminal_key(s, scan_f12);
+  }
+}
+
+// ncursesw draws the glyphs only in a UTF-8 character set; the sysop's
+// terminal shows Unicode, so a C locale falls back to C.UTF-8. Only LC_CTYPE
+// changes: numbers and dates keep their C forms.
+void choose_utf8_ctype() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+bool line_is_stdio() {
+  char name[8];
+  for (int n = 1; n <= 8; ++n) {
+    std::snprintf(name, sizeof name, "HVKCOM%d", n);
+    const char* v = std::getenv(name);
+    if (v != nullptr && std::strcmp(v, "stdio") == 0) return true;
+  }
+  return false;
+}
+
+void exit_handler() { host_screen_close(); }
+
+void reshape(const ScreenShape& shape) {
+  int rows = shape.rows < screen_min_rows ? screen_min_rows : shape.rows;
+  if (rows > screen_max_rows) rows = screen_max_rows;
+  model.rows = rows;
+  model.video_mode = shape.video_mode;
+  model.ega_vga = shape.ega_vga;
+  model.cells.assign(static_cast<std::size_t>(screen_columns * rows), {' ', 0x07});
+  model.cursor_column = 1;
+  model.cursor_row = 1;
+  model.parked = false;
+  model.window = {1, 1, screen_columns, rows};
+  model.attribute = 0x07;
+  model.beeps = 0;
+  if (tty.active) {
+    werase(stdscr);
+    mark_all();
+  }
+}
+
+void start_terminal(int in_fd, int out_fd) {
+  tty.saved_ok = tcgetattr(out_fd, &tty.saved) == 0;
+  choose_utf8_ctype();
+  tty.out = fdopen(out_fd, "w");
+  tty.in = fdopen(in_fd, "r");
+  if (tty.out == nullptr || tty.in == nullptr) {
+    if (tty.out) std::fclose(tty.out); else close(out_fd);
+    if (tty.in) std::fclose(tty.in); else close(in_fd);
+    tty.out = tty.in = nullptr;
+    return;
+  }
+  // curses would catch these signals for itself; the kit decides what they
+  // mean (a lost carrier, ignored), so their handling is kept as it was.
+  const int kept[] = {SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGWINCH, SIGHUP};
+  struct sigaction before[sizeof kept / sizeof kept[0]];
+  for (std::size_t i = 0; i < sizeof kept / sizeof kept[0]; ++i) sigaction(kept[i], nullptr, &before[i]);
+  tty.screen = newterm(nullptr, tty.out, tty.in);
+  for (std::size_t i = 0; i < sizeof kept / sizeof kept[0]; ++i) sigaction(kept[i], &before[i], nullptr);
+  if (tty.screen == nullptr) {
+    std::fprintf(stderr, "Local console: the terminal type \"%s\" is unknown; the local screen is off.\n",
+                 std::getenv("TERM") ? std::getenv("TERM") : "");
+    std::fclose(tty.out);
+    std::fclose(tty.in);
+    tty.out = tty.in = nullptr;
+    return;
+  }
+  set_term(tty.screen);
+  tty.out_fd = out_fd;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  typeahead(-1);  // pending keys wait for the kit; they must not hold back drawing
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  tty.colour = has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64;
+  if (tty.colour) {
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    init_colour_pairs();
+  }
+  tty.restore_length = 0;
+  append_restore("sgr0");
+  append_restore("cnorm");
+  append_restore("rmkx");
+  append_restore("rmcup");
+  add_terminfo_keys();
+
+  tty.active = true;
+  ScreenShape shape;
+  shape.rows = LINES;
+  shape.video_mode = tty.colour ? 3 : 7;
+  reshape(shape);
+  curs_set(1);
+  tty.cursor_shown = true;
+
+  catch_if_default(SIGWINCH, on_window_change, SA_RESTART);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) catch_if_default(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+  if (!exit_handler_added) {
+    std::atexit(exit_handler);
+    exit_handler_added = true;
+  }
+  host_keyboard_attach(in_fd);
+  host_add_yield_hook(screen_hook);
+  draw();
+}
+
+int dup_cloexec(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
+}  // namespace
+
+// --- The device -------------------------------------------------------------
+
+void host_screen_open() {
+  if (tty.open_tried) return;
+  tty.open_tried = true;
+  const char* setting = std::getenv("HVKCONSOLE");
+  if (setting != nullptr && std::strcmp(setting, "none") == 0) return;
+  if (setting == nullptr || *setting == '\0') {
+    if (!isatty(0) || !isatty(1) || line_is_stdio()) return;
+    int in_fd = dup_cloexec(0);
+    int out_fd = dup_cloexec(1);
+    if (in_fd < 0 || out_fd < 0) {
+      if (in_fd >= 0) close(in_fd);
+      if (out_fd >= 0) close(out_fd);
+      return;
+    }
+    start_terminal(in_fd, out_fd);
+    return;
+  }
+  int fd = open(setting, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 || !isatty(fd)) {
+    std::fprintf(stderr, "Local console: %s is not a terminal that can be opened (%s); the local screen is off.\n",
+                 setting, fd < 0 ? std::strerror(errno) : "not a terminal");
+    if (fd >= 0) close(fd);
+    return;
+  }
+  int out_fd = dup_cloexec(fd);
+  if (out_fd < 0) {
+    close(fd);
+    return;
+  }
+  start_terminal(fd, out_fd);
+}
+
+void host_screen_close() {
+  tty.open_tried = false;
+  if (!tty.active) return;
+  draw();
+  host_remove_yield_hook(screen_hook);
+  host_keyboard_detach();
+  if (!tty.suspended) endwin();
+  delscreen(tty.screen);
+  tty.screen = nullptr;
+  std::fflush(tty.out);
+  if (tty.saved_ok) tcsetattr(tty.out_fd, TCSADRAIN, &tty.saved);
+  std::fclose(tty.out);
+  std::fclose(tty.in);
+  tty.out = tty.in = nullptr;
+  tty.out_fd = -1;
+  tty.active = false;
+  tty.suspended = false;
+  tty.colour = false;
+  reset_terminal_keys();
+}
+
+bool host_screen_on_terminal() { return tty.active; }
+
+int host_screen_terminal_fd() { return tty.active ? tty.out_fd : -1; }
+
+void host_screen_suspend() {
+  if (!tty.active || tty.suspended) return;
+  draw();
+  host_keyboard_detach();
+  endwin();
+  tty.suspended = true;
+}
+
+void host_screen_resume() {
+  if (!tty.active || !tty.suspended) return;
+  tty.suspended = false;
+  keypad(stdscr, TRUE);
+  window_resized = 1;  // the shell may have left the terminal another size
+  host_keyboard_attach(fileno(tty.in));
+  draw();
+}
+
+void host_screen_flush() { draw(); }
+
+void host_screen_flush_if_due() {
+  if (tty.active && now_ms() - tty.last_flush_ms >= flush_interval_ms) draw();
+}
+
+void host_screen_emergency_restore() {
+  if (!tty.active || tty.out_fd < 0) return;
+  if (tty.restore_length > 0) {
+    ssize_t unused = write(tty.out_fd, tty.restore_bytes, tty.restore_length);
+    (void)unused;
+  }
+  if (tty.saved_ok) tcsetattr(tty.out_fd, TCSANOW, &tty.saved);
+}
+
+// --- Video services ---------------------------------------------------------
+
+int host_video_rows() { return model.rows; }
+std::uint8_t host_video_mode() { return model.video_mode; }
+// A VGA with 256 KiB reports 60h; bit 3 set means the EGA is not the active
+// display.
+std::uint8_t host_video_ega_info() { return model.ega_vga ? 0x60 : 0x08; }
+std::uint8_t host_video_char_rows() { return static_cast<std::uint8_t>(model.rows - 1); }
+std::uint8_t host_video_attribute_at_cursor() {
+  int c = model.cursor_column <= screen_columns ? model.cursor_column : screen_columns;
+  int r = model.cursor_row <= model.rows ? model.cursor_row : model.rows;
+  return cell_at(c, r).attr;
+}
+
+// --- Text output --------------------------------------------------------------
+
+void host_screen_set_window(int left, int top, int right, int bottom) {
+  if (left < 1) left = 1;
+  if (top < 1) top = 1;
+  if (right > screen_columns) right = screen_columns;
+  if (bottom > model.rows) bottom = model.rows;
+  if (left > right || top > bottom) return;
+  model.window = {left, top, right, bottom};
+  model.cursor_column = left;
+  model.cursor_row = top;
+  model.parked = false;
+  cursor_changed();
+}
+
+ScreenWindow host_screen_window() { return model.window; }
+std::uint8_t host_screen_attribute() { return model.attribute; }
+void host_screen_set_attribute(std::uint8_t attr) { model.attribute = attr; }
+
+void host_screen_write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  cursor_into_window();
+  for (char c : bytes) put_byte(static_cast<std::uint8_t>(c));
+  cursor_changed();
+}
+
+void host_screen_goto(int column, int row) {
+  const ScreenWindow& w = model.window;
+  int c = w.left + column - 1;
+  int r = w.top + row - 1;
+  if (column < 1 || row < 1 || c > w.right || r > w.bottom) return;
+  model.cursor_column = c;
+  model.cursor_row = r;
+  model.parked = false;
+  cursor_changed();
+}
+
+int host_screen_where_x() { return model.cursor_column - model.window.left + 1; }
+int host_screen_where_y() { return model.cursor_row - model.window.top + 1; }
+
+void host_screen_clear_window() {
+  const ScreenWindow& w = model.window;
+  fill(w.left, w.top, w.right, w.bottom, model.attribute);
+  model.cursor_column = w.left;
+  model.cursor_row = w.top;
+  model.parked = false;
+  cursor_changed();
+}
+
+void host_screen_clear_eol() {
+  cursor_into_window();
+  fill(model.cursor_column, model.cursor_row, model.window.right, model.cursor_row, model.attribute);
+  cursor_changed();
+}
+
+void host_screen_park_cursor(int column, int row) {
+  model.cursor_column = column;
+  model.cursor_row = row;
+  model.parked = true;
+  cursor_changed();
+}
+
+// --- Reading the model ----------------------------------------------------------
+
+ScreenCell host_screen_cell(int column, int row) {
+  if (column < 1 || column > screen_columns || row < 1 || row > model.rows) return {' ', 0x07};
+  return cell_at(column, row);
+}
+
+std::string host_screen_row_text(int row) {
+  std::string s;
+  for (int c = 1; c <= screen_columns; ++c) s += static_cast<char>(host_screen_cell(c, row).ch);
+  return s;
+}
+
+int host_screen_cursor_column() { return model.cursor_column; }
+int host_screen_cursor_row() { return model.cursor_row; }
+bool host_screen_cursor_visible() {
+  return !model.parked && model.cursor_row >= 1 && model.cursor_row <= model.rows;
+}
+int host_screen_beep_count() { return model.beeps; }
+
+void host_screen_reset(const ScreenShape& shape) { reshape(shape); }

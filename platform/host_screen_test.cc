@@ -1,0 +1,350 @@
+#include "platform/host_screen.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/cp437.h"
+#include "platform/cp437_glyphs.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_wait.h"
+
+namespace {
+
+// --- The model ---------------------------------------------------------------
+
+class ScreenModel : public ::testing::Test {
+ protected:
+  void SetUp() override { host_screen_reset({}); }
+  void TearDown() override { host_screen_reset({}); }
+};
+
+TEST_F(ScreenModel, WriteAtRightEdge_WrapsToNextRowOfWindow) {
+  host_screen_goto(79, 1);
+  host_screen_write("abc");
+  EXPECT_EQ(host_screen_cell(79, 1).ch, 'a');
+  EXPECT_EQ(host_screen_cell(80, 1).ch, 'b');
+  EXPECT_EQ(host_screen_cell(1, 2).ch, 'c');
+  EXPECT_EQ(host_screen_cursor_column(), 2);
+  EXPECT_EQ(host_screen_cursor_row(), 2);
+}
+
+TEST_F(ScreenModel, LineFeedOnWindowBottom_ScrollsOnlyTheWindow) {
+  host_screen_goto(1, 24);
+  host_screen_write("status");
+  host_screen_set_window(1, 1, 80, 23);
+  for (int i = 1; i <= 23; ++i) {
+    host_screen_write("line " + std::to_string(i));
+    if (i < 23) host_screen_write("\r\n");
+  }
+  host_screen_set_attribute(0x1F);
+  host_screen_write("\r\nnew");
+  EXPECT_EQ(host_screen_row_text(1).substr(0, 6), "line 2");
+  EXPECT_EQ(host_screen_row_text(22).substr(0, 7), "line 23");
+  EXPECT_EQ(host_screen_row_text(23).substr(0, 4), "new ");
+  // The row that scrolled in is blank in the current attribute.
+  EXPECT_EQ(host_screen_cell(80, 23).attr, 0x1F);
+  EXPECT_EQ(host_screen_row_text(24).substr(0, 6), "status");
+}
+
+TEST_F(ScreenModel, ControlBytes_BehaveAsThePcTeletype) {
+  host_screen_goto(5, 3);
+  host_screen_write("\b\b");
+  EXPECT_EQ(host_screen_cursor_column(), 3);
+  host_screen_write("\n");
+  EXPECT_EQ(host_screen_cursor_column(), 3);  // LF keeps the column
+  EXPECT_EQ(host_screen_cursor_row(), 4);
+  host_screen_write("\r");
+  EXPECT_EQ(host_screen_cursor_column(), 1);
+  host_screen_write("\b");  // no step past the window's left edge
+  EXPECT_EQ(host_screen_cursor_column(), 1);
+  int beeps = host_screen_beep_count();
+  host_screen_write("\a");
+  EXPECT_EQ(host_screen_beep_count(), beeps + 1);
+  EXPECT_EQ(host_screen_cell(1, 4).ch, ' ');  // a bell leaves no mark
+  host_screen_write("\t\x01");                // other control codes are glyphs
+  EXPECT_EQ(host_screen_cell(1, 4).ch, 9);
+  EXPECT_EQ(host_screen_cell(2, 4).ch, 1);
+}
+
+TEST_F(ScreenModel, SmallWindow_CoordinatesAndWritesStayInside) {
+  host_screen_set_window(11, 3, 20, 5);
+  EXPECT_EQ(host_screen_where_x(), 1);
+  EXPECT_EQ(host_screen_where_y(), 1);
+  EXPECT_EQ(host_screen_cursor_column(), 11);
+  EXPECT_EQ(host_screen_cursor_row(), 3);
+  host_screen_goto(11, 1);  // outside: ignored
+  host_screen_goto(1, 4);
+  EXPECT_EQ(host_screen_where_y(), 1);
+  host_screen_goto(9, 2);
+  host_screen_write("wxyz");
+  EXPECT_EQ(host_screen_cell(19, 4).ch, 'w');
+  EXPECT_EQ(host_screen_cell(20, 4).ch, 'x');
+  EXPECT_EQ(host_screen_cell(11, 5).ch, 'y');
+  EXPECT_EQ(host_screen_cell(21, 4).ch, ' ');
+  host_screen_goto(5, 3);
+  host_screen_clear_eol();
+  EXPECT_EQ(host_screen_cell(12, 5).ch, 'z');
+  host_screen_goto(1, 3);
+  host_screen_clear_eol();
+  EXPECT_EQ(host_screen_cell(11, 5).ch, ' ');
+}
+
+TEST_F(ScreenModel, ClearWindow_BlanksWindowInAttributeAndHomesCursor) {
+  host_screen_write(std::string(80 * 25 - 1, 'X'));
+  host_screen_set_window(1, 1, 80, 23);
+  host_screen_set_attribute(0x17);
+  host_screen_goto(10, 10);
+  host_screen_clear_window();
+  EXPECT_EQ(host_screen_cell(80, 23).ch, ' ');
+  EXPECT_EQ(host_screen_cell(80, 23).attr, 0x17);
+  EXPECT_EQ(host_screen_cell(1, 24).ch, 'X');
+  EXPECT_EQ(host_screen_cursor_column(), 1);
+  EXPECT_EQ(host_screen_cursor_row(), 1);
+}
+
+TEST_F(ScreenModel, ParkedCursor_IsHiddenUntilTextReturnsItToTheWindow) {
+  host_screen_set_window(1, 1, 80, 23);
+  host_screen_park_cursor(1, 26);
+  EXPECT_FALSE(host_screen_cursor_visible());
+  EXPECT_EQ(host_screen_where_y(), 26);
+  host_screen_write("x");
+  EXPECT_TRUE(host_screen_cursor_visible());
+  EXPECT_EQ(host_screen_cell(1, 23).ch, 'x');
+}
+
+TEST_F(ScreenModel, VideoServices_AnswerFromTheShape) {
+  EXPECT_EQ(host_video_rows(), 25);
+  EXPECT_EQ(host_video_char_rows(), 24);
+  EXPECT_EQ(host_video_ega_info() & 0x08, 0);
+  EXPECT_EQ(host_video_mode(), 3);
+  host_screen_reset({50, 7, false});
+  EXPECT_EQ(host_video_rows(), 50);
+  EXPECT_EQ(host_video_char_rows(), 49);
+  EXPECT_NE(host_video_ega_info() & 0x08, 0);
+  EXPECT_EQ(host_video_mode(), 7);
+  host_screen_reset({10});
+  EXPECT_EQ(host_video_rows(), screen_min_rows);
+  host_screen_reset({200});
+  EXPECT_EQ(host_video_rows(), screen_max_rows);
+}
+
+TEST_F(ScreenModel, AttributeAtCursor_IsTheCellsAttribute) {
+  host_screen_set_attribute(0x1E);
+  host_screen_write("A");
+  host_screen_goto(1, 1);
+  EXPECT_EQ(host_video_attribute_at_cursor(), 0x1E);
+  host_screen_goto(2, 1);
+  EXPECT_EQ(host_video_attribute_at_cursor(), 0x07);
+}
+
+TEST(Cp437Glyphs, UpperHalf_AgreesWithTheSourceConverter) {
+  for (int b = 128; b < 256; ++b) EXPECT_EQ(cp437_glyphs[b], cp437_high[b - 128]) << b;
+  EXPECT_EQ(cp437_glyphs[0xCD], U'═');
+  EXPECT_EQ(cp437_glyphs[0xC9], U'╔');
+  EXPECT_EQ(cp437_glyphs[24], U'↑');
+  EXPECT_EQ(cp437_high_byte_of(U'█'), 0xDB);
+  EXPECT_EQ(cp437_high_byte_of(U'☺'), -1);
+}
+
+// --- On a terminal -------------------------------------------------------------
+
+long long now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A pseudo-terminal of 30 rows and 100 columns as the sysop's terminal, named
+// by HVKCONSOLE, with TERM=xterm.
+class ScreenOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    path = ptsname(master);
+    winsize ws{};
+    ws.ws_row = 30;
+    ws.ws_col = 100;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+    int slave = open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    close(slave);
+    const char* t = std::getenv("TERM");
+    old_term = t ? t : "";
+    setenv("TERM", "xterm", 1);
+    setenv("HVKCONSOLE", path.c_str(), 1);
+    host_screen_close();
+    host_screen_open();
+  }
+  void TearDown() override {
+    host_screen_close();
+    setenv("HVKCONSOLE", "none", 1);
+    if (old_term.empty()) unsetenv("TERM"); else setenv("TERM", old_term.c_str(), 1);
+    host_screen_reset({});
+    host_keyboard_clear();
+    if (master >= 0) close(master);
+  }
+  // What the terminal received, read until it has been quiet for a while.
+  std::string received(int quiet_ms = 60) {
+    std::string s;
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, quiet_ms) <= 0) return s;
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return s;
+      s.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  bool slave_modes_as_before() {
+    int slave = open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios now{};
+    tcgetattr(slave, &now);
+    close(slave);
+    return now.c_lflag == before.c_lflag && now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag;
+  }
+  int master = -1;
+  std::string path;
+  termios before{};
+  std::string old_term;
+};
+
+TEST_F(ScreenOnPty, Open_TakesTheTerminalsRowsAndItsAlternateScreen) {
+  ASSERT_TRUE(host_screen_on_terminal());
+  EXPECT_EQ(host_video_rows(), 30);
+  EXPECT_EQ(host_video_mode(), 3);
+  EXPECT_NE(received().find("\x1b[?1049h"), std::string::npos);
+  EXPECT_FALSE(slave_modes_as_before());  // raw while the door runs
+}
+
+TEST_F(ScreenOnPty, BoxInColour_ReachesTheTerminalAsUnicodeWithColours) {
+  ASSERT_TRUE(host_screen_on_terminal());
+  received();
+  host_screen_set_attribute(0x1E);  // bright yellow on blue
+  host_screen_write(cp437(u8"╔═╗").view());
+  host_screen_flush();
+  std::string out = received();
+  EXPECT_NE(out.find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"), std::string::npos) << out;  // ╔═╗
+  EXPECT_NE(out.find("\x1b[33m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[44m"), std::string::npos);
+  // Bold, as xterm's sgr writes it or as a bare SGR 1.
+  EXPECT_TRUE(out.find("\x1b[0;1m") != std::string::npos || out.find("\x1b[1m") != std::string::npos) << out;
+}
+
+TEST_F(ScreenOnPty, StreamOfWrites_DrawsAtMostEveryInterval_IdleWaitDrawsTheRest) {
+  ASSERT_TRUE(host_screen_on_terminal());
+  received();
+  host_screen_write("P");
+  host_screen_flush();
+  host_screen_write("Q");
+  host_screen_flush_if_due();  // P was drawn just now: Q waits
+  std::string out = received(30);
+  EXPECT_NE(out.find('P'), std::string::npos);
+  EXPECT_EQ(out.find('Q'), std::string::npos);
+  host_run_yield_hooks();  // the idle wait draws what is left
+  EXPECT_NE(received(30).find('Q'), std::string::npos);
+  host_screen_write("R");
+  host_screen_flush_if_due();  // the last drawing is older than the interval
+  EXPECT_NE(received(30).find('R'), std::string::npos);
+}
+
+TEST_F(ScreenOnPty, Close_RestoresScreenCursorAndModes) {
+  ASSERT_TRUE(host_screen_on_terminal());
+  host_screen_park_cursor(1, 40);
+  host_screen_flush();
+  received();
+  host_screen_close();
+  std::string out = received();
+  EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << out;
+  EXPECT_TRUE(slave_modes_as_before());
+  EXPECT_FALSE(host_screen_on_terminal());
+}
+
+TEST_F(ScreenOnPty, EmergencyRestore_LeavesTheTerminalUsable) {
+  ASSERT_TRUE(host_screen_on_terminal());
+  received();
+  host_screen_emergency_restore();
+  std::string out = received();
+  EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << out;
+  EXPECT_TRUE(slave_modes_as_before());
+}
+
+TEST_F(ScreenOnPty, SuspendAndResume_HandTheTerminalOverAndRedraw) {
+  ASSERT_TRUE(host_screen_on_terminal());
+  host_screen_write("shell test");
+  host_screen_flush();
+  received();
+  host_screen_suspend();
+  EXPECT_NE(received().find("\x1b[?1049l"), std::string::npos);
+  EXPECT_TRUE(slave_modes_as_before());
+  EXPECT_FALSE(host_keyboard_attached());
+  host_screen_resume();
+  std::string out = received();
+  EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(out.find("shell test"), std::string::npos);
+  EXPECT_TRUE(host_keyboard_attached());
+}
+
+TEST_F(ScreenOnPty, TerminalResized_RedrawsTheWholeModel) {
+  ASSERT_TRUE(host_screen_on_terminal());
+  host_screen_write("kept across a resize");
+  host_screen_flush();
+  received();
+  winsize ws{};
+  ws.ws_row = 40;
+  ws.ws_col = 120;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  raise(SIGWINCH);
+  host_run_yield_hooks();
+  EXPECT_NE(received().find("kept across a resize"), std::string::npos);
+  EXPECT_EQ(host_video_rows(), 30);  // the PC screen keeps its shape
+}
+
+TEST_F(ScreenOnPty, KeysTypedOnTheTerminal_ReachTheKeyboard) {
+  ASSERT_TRUE(host_screen_on_terminal());
+  ASSERT_EQ(write(master, "\x1bOP\r", 4), 4);
+  std::string keys;
+  long long end = now_ms() + 1000;
+  while (keys.size() < 3 && now_ms() < end) {
+    if (host_keyboard_ready()) keys += static_cast<char>(host_keyboard_read());
+    else host_yield(5);
+  }
+  EXPECT_EQ(keys, std::string("\0\x3B\r", 3));  // Enter stays CR in the terminal's modes
+}
+
+TEST(ScreenSetting, PathThatIsNoTerminal_LeavesScreenInMemoryWithNote) {
+  host_screen_close();
+  setenv("HVKCONSOLE", "/nonexistent/tty", 1);
+  ::testing::internal::CaptureStderr();
+  host_screen_open();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(host_screen_on_terminal());
+  EXPECT_NE(err.find("/nonexistent/tty"), std::string::npos);
+  host_screen_close();
+  setenv("HVKCONSOLE", "/dev/null", 1);
+  ::testing::internal::CaptureStderr();
+  host_screen_open();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(host_screen_on_terminal());
+  host_screen_close();
+  setenv("HVKCONSOLE", "none", 1);
+  host_screen_open();
+  EXPECT_FALSE(host_screen_on_terminal());
+  host_screen_close();
+}
+
+}  // namespace
