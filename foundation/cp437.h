@@ -47,9 +47,10 @@ struct Cp437Text {
   constexpr operator std::string_view() const { return view(); }
 };
 
-template <std::size_t N>
-consteval Cp437Text<N> cp437(const char8_t (&utf8)[N]) {
-  Cp437Text<N> out;
+// cp437<Cap>(...) gives every text of a table the same type.
+template <std::size_t Cap = 0, std::size_t N>
+consteval Cp437Text<(Cap ? Cap : N)> cp437(const char8_t (&utf8)[N]) {
+  Cp437Text<(Cap ? Cap : N)> out;
   std::size_t i = 0;
   while (i + 1 < N) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
