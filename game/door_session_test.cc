@@ -1,0 +1,295 @@
+// Whole door runs as a caller plays them: the real tumbrx started by a
+// stand-in PCBoard on a copy of the demo board, the caller on a socket pair
+// (HVKCOM1=fd:N), keys typed ahead, everything the caller received read back,
+// and the files the door wrote checked afterwards.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "door/pcboard_records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string crlf_lines(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+int count_of(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+struct Caller {
+  std::string name = "JOHN DOE";
+  std::string first = "JOHN";
+  char graphics = 'Y';
+  std::uint16_t user_number = 2;
+  std::uint8_t security = 20;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::string received;  // every byte the caller received
+};
+
+class DoorSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device r;
+    board_ = fs::temp_directory_path() / ("tumbrx-session-" + std::to_string(r()) + std::to_string(r()));
+    fs::create_directories(board_);
+    fs::copy(fs::path(TUMBRX_SOURCE_DIR) / "demo" / "board", board_, fs::copy_options::recursive);
+    config({"INTERRUPT", "a golden tumbler", "10", "9", "3", "WINROLLS", "Y", "Y", "100", "2"});
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!HasFailure()) fs::remove_all(board_, ignored);
+  }
+
+  void config(std::initializer_list<std::string> lines) { write_file(board_ / "TUMBRX.CNF", crlf_lines(lines)); }
+
+  // Adds (or replaces) the caller's USERS record and writes PCBOARD.SYS for them.
+  void caller_on_line(const Caller& c) {
+    UserRecord user{};
+    std::memset(&user, 0, sizeof user);
+    std::memcpy(user.unnamed0, c.name.data(), std::min<std::size_t>(c.name.size(), 25));
+    for (std::size_t i = c.name.size(); i < 25; ++i) user.unnamed0[i] = ' ';
+    user.city.put("SPRINGFIELD, IL");
+    user.password.put("");
+    user.data_phone.put("555-010-0001");
+    user.home_phone.put("555-010-0002");
+    user.last_date_on.put("911214");
+    user.last_time_on.put("10:00");
+    user.expert.put("N");
+    user.security = c.security;
+    user.times_on = 7;
+    user.page_length = 23;
+    user.comment1.put("");
+    user.comment2.put("");
+    user.expiry_date.put("000000");
+    std::string users = read_file(board_ / "USERS");
+    users.resize(std::max<std::size_t>(users.size(), c.user_number * 400u), '\0');
+    std::memcpy(users.data() + (c.user_number - 1) * 400, &user, 400);
+    write_file(board_ / "USERS", users);
+
+    PcbSysRecord sys;
+    std::memset(&sys, ' ', pcb_sys_size);
+    sys.display_on.put("-1");
+    sys.printer_on.put(" 0");
+    sys.page_bell_on.put(" 0");
+    sys.caller_alarm_on.put("-1");
+    sys.sysop_flag.put(" ");
+    sys.error_corrected.put("-1");
+    sys.graphics[0] = c.graphics;
+    sys.dte_speed.put("14400");
+    sys.connect_speed_field.put("14400");
+    sys.user_number = c.user_number;
+    sys.first_name_field.put(c.first);
+    sys.logon_minute = 600;
+    sys.day_adjust = 0;
+    sys.logon_time.put("10:00");
+    sys.time_allowed = 1440;  // time never runs out during a test, whatever the clock
+    sys.download_k = 1024;
+    sys.conference_add = 0;
+    sys.credit_minutes = 0;
+    sys.language_field.put("");
+    sys.full_name_field.put(c.name);
+    sys.minutes_left_field = 60;
+    sys.last_conference = 0;
+    write_file(board_ / "PCBOARD.SYS", std::string(reinterpret_cast<const char*>(&sys), pcb_sys_size));
+  }
+
+  // Runs tumbrx CONFIG SYSTEM_DIR [extra] with the caller's keys typed ahead.
+  RunResult run(const std::string& keys, const std::string& extra = "") {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(sv[0]);
+      if (chdir(board_.c_str()) != 0) _exit(120);
+      std::string line = "fd:" + std::to_string(sv[1]);
+      setenv("HVKCOM1", line.c_str(), 1);
+      setenv("HVKCONSOLE", "none", 1);
+      unsetenv("HVKDEBUG");
+      if (extra.empty())
+        execl(TUMBRX_PROGRAM, "tumbrx", "TUMBRX.CNF", ".", static_cast<char*>(nullptr));
+      else
+        execl(TUMBRX_PROGRAM, "tumbrx", "TUMBRX.CNF", ".", extra.c_str(), static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    close(sv[1]);
+    RunResult result;
+    std::size_t sent = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      pollfd p{sv[0], static_cast<short>(POLLIN | (sent < keys.size() ? POLLOUT : 0)), 0};
+      if (poll(&p, 1, 100) > 0) {
+        if (p.revents & POLLOUT) {
+          ssize_t n = write(sv[0], keys.data() + sent, keys.size() - sent);
+          if (n > 0) sent += static_cast<std::size_t>(n);
+        }
+        if (p.revents & (POLLIN | POLLHUP)) {
+          char buf[4096];
+          ssize_t n = read(sv[0], buf, sizeof buf);
+          if (n <= 0) break;
+          result.received.append(buf, static_cast<std::size_t>(n));
+        }
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        ADD_FAILURE() << "the door did not finish; it sent:\n" << result.received;
+        break;
+      }
+    }
+    close(sv[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+  }
+
+  std::string caller_log() { return read_file(board_ / "CALLER"); }
+
+  fs::path board_;
+};
+
+// A caller-log line as the door writes it: six spaces, the text, blanks to 62.
+std::string logged(const std::string& text) {
+  std::string line = "      " + text;
+  line.resize(62, ' ');
+  return line + "\r\n";
+}
+
+}  // namespace
+
+TEST_F(DoorSessionTest, AnsiGateDeclined_ReturnsToPcboardWithoutTheClosingNotice) {
+  Caller c;
+  c.graphics = 'N';
+  caller_on_line(c);
+  RunResult r = run("N\r");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.received.find("This door uses ANSI graphics and you're not currently in the graphics mode."),
+            std::string::npos);
+  EXPECT_NE(r.received.find("Returning to: PCBoard, please wait..."), std::string::npos);
+  EXPECT_EQ(r.received.find("Tumbrix v3.3 is available"), std::string::npos);
+  std::string log = caller_log();
+  EXPECT_NE(log.find(logged("JOHN DOE not an ANSI user!")), std::string::npos);
+  EXPECT_EQ(log.find("attempt(s)"), std::string::npos);
+}
+
+TEST_F(DoorSessionTest, FixedCombinationWin_WritesEveryFile) {
+  caller_on_line(Caller{});
+  write_file(board_ / "TUMBRX.CMB", "12\r\n150\r\n7\r\n");
+  write_file(board_ / "TUMBRX.ADJ", "30\r\n60\r\n");
+  // Title Enter; A; a wrong guess; try again; the right one.
+  RunResult r = run("\rA\r1\r2\r3\r\r12\r99\r7\r");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.received.find("That's right!, You've broke into the vault!"), std::string::npos);
+  EXPECT_NE(r.received.find("You win a golden tumbler"), std::string::npos);
+  EXPECT_NE(r.received.find('\a'), std::string::npos);
+  // The configuration file comes back whole, with the winner and the largest fixed number.
+  EXPECT_EQ(read_file(board_ / "TUMBRX.CNF"),
+            crlf_lines({"INTERRUPT", "a golden tumbler", "10", "99", "3", "WINROLLS", "Y", "Y",
+                        "100", "2", "JOHN DOE"}));
+  std::string winners = read_file(board_ / "WINROLLS");
+  EXPECT_EQ(winners.substr(0, 2), "\r\n");
+  EXPECT_NE(winners.find("@X0EJOHN DOE @X0Cbroke the vault at@X0E "), std::string::npos);
+  EXPECT_EQ(read_file(board_ / "TUMBRX.LCK").substr(0, 16), "Vault Locked at ");
+  std::string dat = read_file(board_ / "TUMBRX.DAT");
+  ASSERT_EQ(dat.size(), 36u);
+  EXPECT_EQ(dat.substr(9, 10), ",JOHN DOE ");
+  std::string users = read_file(board_ / "USERS");
+  EXPECT_EQ(static_cast<unsigned char>(users[400 + 107]), 60);
+  std::string log = caller_log();
+  EXPECT_NE(log.find(logged("JOHN DOE broke the vault!")), std::string::npos);
+  EXPECT_NE(log.find(logged("JOHN DOE used 1 attempt(s)")), std::string::npos);
+  // A caller who returns normally: PCBOARD.SYS written back whole, no Off line.
+  EXPECT_EQ(read_file(board_ / "PCBOARD.SYS").substr(84, 8), "JOHN DOE");
+  EXPECT_EQ(log.find("Off "), std::string::npos);
+}
+
+TEST_F(DoorSessionTest, LockGate_RefusesTheNextCallerAfterALockingWin) {
+  caller_on_line(Caller{});
+  write_file(board_ / "TUMBRX.LCK", "Vault Locked at 10:00\r\n");
+  config({"INTERRUPT", "a prize", "0", "9", "3", "WINROLLS", "Y", "Y", "100", "2", "ANNE WINNER"});
+  RunResult r = run("");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.received.find("ANNE WINNER has already broke into the vault today!"), std::string::npos);
+  EXPECT_NE(caller_log().find(logged("JOHN DOE ejected because door was locked")), std::string::npos);
+  EXPECT_NE(caller_log().find(logged("JOHN DOE used 0 attempt(s)")), std::string::npos);
+}
+
+TEST_F(DoorSessionTest, SecurityGate_RefusesACallerAtTheLimit) {
+  Caller c;
+  c.security = 100;
+  caller_on_line(c);
+  write_file(board_ / "TUMBRX.MAX", "Your level is too high for this door.\r\n");
+  RunResult r = run("\r");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.received.find("Your level is too high for this door."), std::string::npos);
+  EXPECT_NE(caller_log().find(logged("JOHN DOE ejected because of sec. level")), std::string::npos);
+}
+
+TEST_F(DoorSessionTest, RandomLoss_RevealsTheCombinationAndThePlayedTodayGateFollows) {
+  caller_on_line(Caller{});
+  // Title; A; three wrong guesses (0 never matches); Enter after the reveal; G.
+  RunResult r = run("\rA\r0\r0\r0\r\r0\r0\r0\r\r0\r0\r0\r\rG\r");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.received.find("The correct combination was:"), std::string::npos);
+  EXPECT_EQ(r.received.find("SysOp, the combination is"), std::string::npos);
+  EXPECT_NE(caller_log().find(logged("JOHN DOE used 1 attempt(s)")), std::string::npos);
+
+  RunResult again = run("\r");
+  EXPECT_NE(again.received.find("You've already played today, JOHN. Please try again tomorrow!"),
+            std::string::npos);
+  EXPECT_NE(caller_log().find(logged("JOHN DOE had already played today!")), std::string::npos);
+}
+
+TEST_F(DoorSessionTest, TypedAhead_SAndDShowBothWithoutTheMenuBetween) {
+  caller_on_line(Caller{});
+  write_file(board_ / "adopt.dat", "ADOPT THIS DOOR\r\n");
+  write_file(board_ / "TUMBRX.SCR", "PRIZE INFORMATION\r\n");
+  RunResult r = run("\rS D\r\rQ\r");
+  EXPECT_EQ(r.exit_code, 0);
+  std::size_t adopt = r.received.find("ADOPT");
+  std::size_t prize = r.received.find("PRIZE");
+  ASSERT_NE(adopt, std::string::npos);
+  ASSERT_NE(prize, std::string::npos);
+  EXPECT_LT(adopt, prize);
+  // The menu stands once before S and once after D, not between them.
+  std::string between = r.received.substr(adopt, prize - adopt);
+  EXPECT_EQ(between.find("Menu:"), std::string::npos);
+  EXPECT_NE(r.received.find("Returning to:"), std::string::npos);
+}
+
+TEST_F(DoorSessionTest, ThirdAttemptWithTwoAllowed_IsRefused) {
+  caller_on_line(Caller{});
+  RunResult r = run("\rA\r0\r0\r0\r\r0\r0\r0\r\r0\r0\r0\r\rA\r0\r0\r0\r\r0\r0\r0\r\r0\r0\r0\r\rA\r\rG\r");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.received.find("You can only try 2 times per session!"), std::string::npos);
+  EXPECT_NE(caller_log().find(logged("JOHN DOE used 2 attempt(s)")), std::string::npos);
+}
