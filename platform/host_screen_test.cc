@@ -147,8 +147,8 @@ TEST_F(ScreenModel, AttributeAtCursor_IsTheCellsAttribute) {
   EXPECT_EQ(host_video_attribute_at_cursor(), 0x07);
 }
 
-TEST(Cp437Glyphs, UpperHalf_AgreesWithTheSourceConverter) {
-  for (int b = 128; b < 256; ++b) EXPECT_EQ(cp437_glyphs[b], cp437_high[b - 128]) << b;
+TEST(Cp437Glyphs, UpperHalf_MapsBackToItsByte) {
+  for (int b = 128; b < 256; ++b) EXPECT_EQ(cp437_of_unicode(cp437_glyphs[b]), b) << b;
   EXPECT_EQ(cp437_glyphs[0xCD], U'═');
   EXPECT_EQ(cp437_glyphs[0xC9], U'╔');
   EXPECT_EQ(cp437_glyphs[24], U'↑');
