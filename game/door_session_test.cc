@@ -263,6 +263,7 @@ TEST_F(DoorSessionTest, RandomLoss_RevealsTheCombinationAndThePlayedTodayGateFol
   EXPECT_EQ(r.received.find("SysOp, the combination is"), std::string::npos);
   EXPECT_NE(caller_log().find(logged("JOHN DOE used 1 attempt(s)")), std::string::npos);
 
+  caller_on_line(Caller{});  // the board's next call: PCBOARD.SYS anew
   RunResult again = run("\r");
   EXPECT_NE(again.received.find("You've already played today, JOHN. Please try again tomorrow!"),
             std::string::npos);
