@@ -1,10 +1,15 @@
 # make test: builds everything and runs every test.  make play: a LOCAL game on
-# this terminal against the demo board.  Missing Debian packages are installed
-# when run as root.
+# this terminal against the demo board.  make serve: the door for telnet
+# callers on 127.0.0.1:$(PORT), one node per call (telnet 127.0.0.1 $(PORT)).
+# make install: the programs, manual pages and sample board under $(PREFIX).
+# Missing Debian packages are installed when run as root.
 BUILD ?= build
 PACKAGES = g++ cmake ninja-build libgtest-dev libgmock-dev libncurses-dev pkg-config
+PREFIX ?= /usr/local
+PORT ?= 2323
+CHARSET ?= utf8
 
-.PHONY: all build test play deps clean
+.PHONY: all build test play serve install deps clean
 
 all: build
 
@@ -32,6 +37,13 @@ test: build
 
 play: build
 	./tools/play.sh $(BUILD)
+
+serve: build
+	$(BUILD)/tumbserve --port $(PORT) --charset $(CHARSET) --board demo/board \
+	  --door $(BUILD)/tumbrx --work $(BUILD)/serve
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "platform/host_wait.h"
+#include "platform/telnet_filter.h"
+#include "platform/utf8_charset.h"
 
 namespace {
 
@@ -25,9 +27,11 @@ constexpr std::size_t output_capacity = 4096;
 // Output goes to the host in writes of at least this much while the door is
 // busy sending; every yield and drain writes whatever is left.
 constexpr std::size_t flush_threshold = 1024;
-// Room each byte handed over must find: what a later telnet or UTF-8 encoder
-// can make of one byte.
+// Room each byte handed over must find: what the UTF-8 and telnet encoders can
+// make of one byte. UTF-8 never holds 0xFF, so at most a CR's NUL comes on top
+// of a three-byte character.
 constexpr std::size_t max_encoded_size = 4;
+static_assert(max_encoded_size >= utf8_encoded_max + 1 && max_encoded_size >= telnet_encoded_max);
 // The transmit routine reads CTS for every byte; a device's lines are asked
 // for no more often than this.
 constexpr auto modem_refresh_interval = std::chrono::milliseconds(5);
@@ -90,6 +94,10 @@ struct HostLine {
   int modem_bits = 0;
   Clock::time_point modem_read{};
   long budget = -1;
+  bool telnet = false;        // telnet:N: the protocol runs on this stream
+  bool utf8 = false;          // HVKCHARSET=utf8
+  TelnetFilter telnet_filter;
+  Utf8Decoder utf8_decoder;
   ByteBuffer<input_capacity> input;
   ByteBuffer<output_capacity> output;
 };
@@ -97,6 +105,7 @@ struct HostLine {
 HostLine lines[host_line_count + 1];
 LineSetting settings[host_line_count + 1];
 bool settings_read = false;
+bool charset_utf8 = false;
 bool process_ready = false;
 volatile sig_atomic_t hangup_signal = 0;
 
@@ -123,6 +132,27 @@ void prepare_process() {
   std::atexit(shut_down_all);
 }
 
+bool equal_nocase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char c = *a;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != *b) return false;
+  }
+  return *a == *b;
+}
+
+bool parse_charset(const char* value, bool& utf8) {
+  if (equal_nocase(value, "utf8") || equal_nocase(value, "utf-8")) {
+    utf8 = true;
+    return true;
+  }
+  if (equal_nocase(value, "cp437")) {
+    utf8 = false;
+    return true;
+  }
+  return false;
+}
+
 void read_settings() {
   if (settings_read) return;
   settings_read = true;
@@ -131,6 +161,13 @@ void read_settings() {
     std::snprintf(name, sizeof name, "HVKCOM%d", n);
     settings[n] = parse_line_setting(n, std::getenv(name));
   }
+  const char* charset = std::getenv("HVKCHARSET");
+  charset_utf8 = false;
+  if (charset == nullptr || *charset == '\0') return;
+  if (parse_charset(charset, charset_utf8)) return;
+  // A mistyped setting keeps the door's own bytes, and says so where the
+  // sysop looks (a terminal on stderr is the sysop's screen: left alone).
+  if (!isatty(2)) std::fprintf(stderr, "HVKCHARSET: \"%.40s\" is neither utf8 nor cp437; cp437 is used\n", charset);
 }
 
 bool starts_with_nocase(const char* text, const char* prefix) {
@@ -181,12 +218,42 @@ void lose(HostLine& l) {
   update_watch(l);
 }
 
-// Bytes from the descriptor become the kit's bytes here. The telnet layer and
-// the character-set conversion sit at this point (and at give_to_host); until
-// they exist the bytes pass unchanged, so telnet:N behaves as fd:N.
-void take_from_host(HostLine& l, const std::uint8_t* raw, std::size_t n) { l.input.append(raw, n); }
+// Telnet answers join the output between whole door bytes, as soon as there
+// is room for them.
+void move_replies(HostLine& l) {
+  if (!l.telnet || l.lost || l.telnet_filter.reply_count == 0) return;
+  std::uint8_t buf[sizeof l.telnet_filter.replies + 1];
+  std::size_t n = telnet_take_replies(l.telnet_filter, buf, std::min(l.output.room(), sizeof buf));
+  l.output.append(buf, n);
+}
 
-void give_to_host(HostLine& l, std::uint8_t byte) { l.output.append(&byte, 1); }
+// Bytes from the descriptor become the kit's bytes here: the telnet commands
+// come out first, then the caller's UTF-8 becomes code page 437. Both work in
+// place, on the whole block read.
+void take_from_host(HostLine& l, std::uint8_t* raw, std::size_t n) {
+  if (l.telnet) {
+    n = telnet_receive(l.telnet_filter, raw, n, raw);
+    move_replies(l);
+  }
+  if (l.utf8) n = cp437_of_utf8(l.utf8_decoder, raw, n, raw);
+  l.input.append(raw, n);
+}
+
+// One door byte on its way out: UTF-8 first, then the telnet escapes.
+void give_to_host(HostLine& l, std::uint8_t byte) {
+  std::uint8_t chars[utf8_encoded_max];
+  std::size_t count = 1;
+  chars[0] = byte;
+  if (l.utf8) count = utf8_of_cp437(byte, chars);
+  if (!l.telnet) {
+    l.output.append(chars, count);
+    return;
+  }
+  std::uint8_t wire[utf8_encoded_max * telnet_encoded_max];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < count; ++i) n += telnet_encode(l.telnet_filter, chars[i], wire + n);
+  l.output.append(wire, n);
+}
 
 void read_block(HostLine& l) {
   std::size_t room = l.input.room();
@@ -438,7 +505,16 @@ void line_open(int port_number) {
   *l = HostLine{};
   l->open = true;
   l->setting = settings[port_number];
+  l->utf8 = charset_utf8;
   open_stream(*l, port_number);
+  if (l->setting.kind == LineKind::telnet && !l->lost) {
+    // The offer goes out at once: the client settles its modes while the
+    // door starts up.
+    l->telnet = true;
+    telnet_start(l->telnet_filter);
+    move_replies(*l);
+    flush(*l);
+  }
   update_watch(*l);
 }
 
@@ -503,6 +579,7 @@ void line_pump(int port_number) {
   if (!l || !l->open) return;
   note_signal(*l);
   if (!l->lost) read_block(*l);
+  move_replies(*l);
   l->write_blocked = false;
   flush(*l);
   refresh_modem_lines(*l, true);

@@ -1,7 +1,9 @@
 // The caller's line on the host: the byte stream that HVKCOMn binds to port n
-// (stdio, an inherited descriptor, or a serial device), its carrier, DTR and
-// CTS, and the host-side buffers that move bytes in blocks. The UART and BIOS
-// models stand on this; nothing else of the kit calls it but line_flush.
+// (stdio, an inherited descriptor, a telnet socket, or a serial device), its
+// carrier, DTR and CTS, the host-side buffers that move bytes in blocks, and on
+// them the telnet protocol (telnet:N) and the caller's character set
+// (HVKCHARSET). The UART and BIOS models stand on this; nothing else of the kit
+// calls it but line_flush.
 #pragma once
 
 #include <cstddef>
@@ -32,22 +34,25 @@ struct ModemLines {
   bool dcd = false;
 };
 
-// Opens port n's stream on first use (reading all HVKCOMn settings the first
-// time any line opens). A stream that cannot be opened is a line without
+// Opens port n's stream on first use (reading all HVKCOMn settings and
+// HVKCHARSET the first time any line opens). A telnet stream makes its offer
+// at once. A stream that cannot be opened is a line without
 // carrier that takes and drops whatever is sent. Ports outside 1..8: nothing.
 void line_open(int port_number);
 bool line_is_open(int port_number);
 // Why the stream could not be opened ("" when it could), for the sysop's notes.
 const char* line_open_error(int port_number);
 
-// Received bytes, already read from the host, that the models have not taken.
+// Received bytes, already read from the host (telnet removed, in code page
+// 437), that the models have not taken.
 std::size_t line_input_count(int port_number);
 // The next received byte; 0 when none.
 std::uint8_t line_input_take(int port_number);
 // Drops up to count received bytes (a receive FIFO reset).
 void line_input_drop(int port_number, std::size_t count);
 
-// Hands one byte to the host. False when the host cannot take more yet (the
+// Hands one door byte to the host (as UTF-8 and with telnet's escapes when the
+// line speaks them). False when the host cannot take more yet (the
 // transmitter is busy); a line without carrier takes and drops every byte.
 bool line_output_put(int port_number, std::uint8_t byte);
 // Nothing is held on the host side any more.
@@ -69,8 +74,8 @@ void line_set_dtr(int port_number, bool on);
 void line_set_rts(int port_number, bool on);
 
 // --- Tests -------------------------------------------------------------------
-// Closes what the lines opened, forgets every stream and reads HVKCOMn afresh
-// at the next line_open.
+// Closes what the lines opened, forgets every stream and reads HVKCOMn and
+// HVKCHARSET afresh at the next line_open.
 void host_line_reset();
 // The host takes at most this many more bytes of output (negative: no limit),
 // so a test can play a slow caller.
