@@ -1,12 +1,349 @@
-// Waiting for More prompts and display files: least forms.
+// More prompts and display files. A display reads its file in blocks from DOS
+// memory, turns @X codes into colour sequences as the bytes arrive, and asks
+// more_check before every line, so a caller's No, ^K or a dropped line stops it
+// at the next line end. Help files search their topic with the text hidden.
 #include "caller_io/display_file.h"
 
-#include "caller_io/output_state.h"
-#include "door/session_state.h"
+#include <string>
 
-bool more_check() { return session.aborting; }
-void force_more() { line_count = static_cast<std::int16_t>(session.user_record.page_length + 1); }
-void display_file(std::string_view, std::uint8_t) {}
-void show_file(std::string_view name) { display_file(name, 1); }
-void show_help_file(std::string_view name) { display_file(name, 4); }
-void display_requested_file(std::string_view) {}
+#include "access/display_access.h"
+#include "caller_io/input.h"
+#include "caller_io/macros.h"
+#include "caller_io/output.h"
+#include "caller_io/output_state.h"
+#include "console/local_screen.h"
+#include "console/status_line.h"
+#include "door/caller_log.h"
+#include "door/session_state.h"
+#include "door/time_accounting.h"
+#include "foundation/dos_files.h"
+#include "foundation/text_helpers.h"
+
+namespace {
+
+constexpr std::uint8_t mode_plain = 1;
+constexpr std::uint8_t mode_logoff = 2;
+constexpr std::uint8_t mode_help = 4;
+constexpr std::int32_t display_buffer_max = 4096;
+// Longer lines are passed on in pieces, so the line text never overflows.
+constexpr std::size_t long_line = 200;
+constexpr char ctrl_z = 26;
+
+// The state of one display_file call; nothing of it outlives the call.
+struct Display {
+  std::uint8_t mode = mode_plain;
+  std::int16_t handle = -1;
+  std::uint8_t* buffer = nullptr;
+  std::uint16_t size = 0;
+  std::uint16_t bytes = 0;
+  std::uint16_t position = 0;  // from 1
+  Text<255> line;
+  std::uint16_t line_number = 0;
+  bool macros_on = true;
+  bool showing = true;
+  Text<40> topic;
+};
+
+// The next byte comes from a new read at the start of the file.
+void rewind(Display& d) {
+  dos_seek(d.handle, 0, 0);
+  d.position = 2;
+  d.bytes = 1;
+}
+
+void help_line(Display& d) {
+  const Text<255>& line = d.line;
+  if (!d.showing) {
+    if (line.starts_with(":") && line.view().substr(1).substr(0, d.topic.size()) == d.topic.view()) {
+      d.showing = true;
+      d.topic = line.view().substr(1);
+    }
+    return;
+  }
+  if (line.starts_with("~~")) {
+    wait_for_enter();
+    d.topic.clear();
+    rewind(d);
+  } else if (line.starts_with("~")) {
+    if (d.topic.empty()) {
+      prompt_for_choice("Topic:");
+    } else {
+      prompt_for_choice("[" + d.topic + "] Subtopic:");
+    }
+    if (session.command_line.empty()) {
+      d.bytes = 0;
+      d.showing = true;
+      return;
+    }
+    upper_case(session.command_line);
+    if (d.topic.empty()) {
+      d.topic = session.command_line;
+    } else {
+      d.topic = d.topic + " " + session.command_line;
+    }
+    session.command_line.clear();
+    d.showing = false;
+    rewind(d);
+  } else if (line.starts_with(":")) {
+    // A topic header is not shown.
+  } else {
+    emit_text(line);
+  }
+}
+
+void flush_line(Display& d) {
+  if (d.macros_on) expand_macros(d.line);
+  if (d.line == "$NOMACS$") {
+    d.macros_on = !d.macros_on;
+  } else if (d.line == "$HELPFILE$") {
+    d.mode = mode_help;
+  } else if (d.mode == mode_help) {
+    help_line(d);
+  } else {
+    emit_text(d.line);
+  }
+  d.line.clear();
+}
+
+void end_of_line(Display& d) {
+  ++d.line_number;
+  if (more_check()) {
+    d.bytes = 0;
+    d.line.clear();
+  }
+  if (d.mode == mode_logoff) {
+    if (d.line.starts_with(";")) d.line[0] = ' ';
+    display_line(d.line);
+    d.line.clear();
+  } else {
+    flush_line(d);
+    if (d.showing) new_line();
+  }
+}
+
+void take_byte(Display& d, char c) {
+  d.line.push_back(c);
+  const std::size_t n = d.line.size();
+  if (n > 3 && d.line[n - 4] == '@' && d.line[n - 3] == 'X') {
+    const Text<4> code = d.line.view().substr(n - 4);
+    d.line.truncate(n - 4);
+    d.line.append(at_x_text(code));
+  }
+  if (d.line.size() > long_line) {
+    if (more_check()) {
+      d.bytes = 0;
+      d.line.clear();
+    } else {
+      flush_line(d);
+    }
+  }
+}
+
+void read_file(Display& d) {
+  d.bytes = 1;
+  d.position = 2;
+  do {
+    last_colour.clear();
+    if (d.position > d.bytes) {
+      // A read that brings nothing leaves this Ctrl-Z: the end.
+      d.buffer[0] = ctrl_z;
+      d.position = 1;
+      const int got = dos_read(d.handle, d.buffer, d.size);
+      d.bytes = static_cast<std::uint16_t>(got < 0 ? 0 : got);
+    }
+    const char c = static_cast<char>(d.buffer[d.position - 1]);
+    ++d.position;
+    if (c == '\r') {
+    } else if (c == '\n') {
+      end_of_line(d);
+    } else if (c == ctrl_z) {
+      flush_line(d);
+      d.bytes = 0;
+    } else {
+      take_byte(d, c);
+    }
+    if (!d.showing && d.bytes == 0) {
+      display_raw_line("Sorry, help topic not available.");
+      rewind(d);
+      d.topic.clear();
+      d.showing = true;
+    }
+  } while (d.bytes != 0);
+}
+
+// The parts of a name: everything up to the last separator, the file name,
+// and the extension with its dot.
+struct NameParts {
+  std::string directory;
+  std::string file;
+  std::string extension;
+};
+
+NameParts split_name(std::string_view name) {
+  NameParts p;
+  const std::size_t sep = name.find_last_of("\\/:");
+  const std::size_t file_at = sep == std::string_view::npos ? 0 : sep + 1;
+  p.directory = name.substr(0, file_at);
+  std::string_view rest = name.substr(file_at);
+  const std::size_t dot = rest.rfind('.');
+  if (dot != std::string_view::npos) {
+    p.extension = rest.substr(dot);
+    rest = rest.substr(0, dot);
+  }
+  p.file = rest;
+  return p;
+}
+
+// One try of the variant search: the name with the security level in place
+// of its first three letters, then the name as it stands.
+bool try_variant(std::string_view name, std::string_view suffix, std::string_view level, Text<50>& found) {
+  const Text<50> joined = std::string(name) + std::string(suffix);
+  const NameParts p = split_name(joined);
+  const std::size_t k = !suffix.empty() && suffix[0] == 'G' ? 4 : 3;
+  if (p.file.size() > k && p.file[2] > '9') {
+    const Text<50> with_level = p.directory + std::string(level) + p.file.substr(3) + p.extension;
+    if (dos_exists(with_level)) {
+      found = with_level;
+      return true;
+    }
+  }
+  const Text<50> plain = p.directory + p.file + p.extension;
+  if (dos_exists(plain)) {
+    found = plain;
+    return true;
+  }
+  return false;
+}
+
+bool find_variant(std::string_view name, std::string_view level, Text<50>& found) {
+  const std::string language(session.language.view());
+  if (session.graphics_mode) {
+    if (try_variant(name, "G" + language, level, found)) return true;
+    if (try_variant(name, "G", level, found)) return true;
+  }
+  if (try_variant(name, language, level, found)) return true;
+  return try_variant(name, "", level, found);
+}
+
+}  // namespace
+
+bool more_check() {
+  check_time_limit();
+  if (session.aborting || line_count >= 1000) return true;
+  // A screen drawn with cursor positioning is counted by where the cursor is.
+  if (cursor_moved) {
+    const int row = local_cursor_row();
+    if (row >= 2 && row <= local_screen_rows() - 3 && line_count >= 2 && line_count <= 99) {
+      line_count = static_cast<std::int16_t>(row + 1);
+    }
+  }
+  const int page = session.user_record.page_length;
+  if (session.nonstop_run || page <= 5 || line_count <= page) return false;
+
+  const Text<255> saved_command = session.command_line;
+  const Text<128> saved_param = session.param;
+  const Text<30> saved_colour = last_colour;
+  const std::int16_t saved_errors = input_error_count;
+  count_input_error(0);
+
+  Text<255> next_command = saved_command;
+  bool stop = false;
+  for (;;) {
+    count_input_error(20);
+    line_count = 1;
+    if (session.mode_letter != 'K') show_time_status(false);
+    prompt_line("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
+    line_count = 1;
+    next_param();
+    const Text<255>& answer = session.param;
+    if (answer.empty() || answer.front() == 'Y') break;
+    if (answer.front() == 'N' && answer.at(1) == 'S') {
+      line_count = -30000;
+      break;
+    }
+    // A dropped caller's answer is a No, whatever it was.
+    if (answer.front() == 'N' || session.aborting) {
+      if (!session.command_line.empty()) next_command = session.command_line;
+      stop = true;
+      line_count = 1000;
+      break;
+    }
+    if (answer == "?") {
+      show_help_file("HVKMORE");
+      continue;
+    }
+    if (answer.front() == 'F') {
+      session.command_line.clear();
+      continue;
+    }
+    if (answer.front() == '?') continue;
+    // Not an answer: the whole line is the caller's next command.
+    unget_param();
+    next_command = session.command_line;
+    stop = true;
+    line_count = 1000;
+    break;
+  }
+
+  input_error_count = saved_errors;
+  session.command_line = next_command;
+  session.param = saved_param;
+  last_colour = saved_colour;
+  emit_text(last_colour);
+  cursor_moved = false;
+  return stop;
+}
+
+void force_more() {
+  cursor_moved = false;
+  line_count = static_cast<std::int16_t>(session.user_record.page_length + 1);
+}
+
+void display_file(std::string_view name_given, std::uint8_t mode) {
+  const Text<50> name = name_given;
+  if (more_check() || name.empty()) return;
+  Text<4> level = text_of_integer(session.security_level);
+  while (level.size() < 3) level = "0" + level;
+  Text<50> found;
+  if (!find_variant(name, level, found)) return;
+
+  Display d;
+  d.mode = mode;
+  d.handle = dos_open(found, 0);
+  if (d.handle < 0) return;
+  default_colour();
+  std::int32_t size = dos_maxavail() / 4;
+  if (size > display_buffer_max) size = display_buffer_max;
+  if (size < 1) {
+    log_line("Can't allocate DISPLAY_FILE buffer!", true);
+    dos_close(d.handle);
+    return;
+  }
+  d.size = static_cast<std::uint16_t>(size);
+  dos_getmem(d.buffer, d.size);
+  if (mode == mode_help && !session.command_line.empty()) {
+    d.topic = session.command_line;
+    d.showing = false;
+  }
+
+  read_file(d);
+
+  flush_line(d);
+  dos_close(d.handle);
+  dos_freemem(d.buffer);
+  show_status(0);
+  if (line_count >= 2000) line_count = 1;
+}
+
+void show_file(std::string_view name) { display_file(name, mode_plain); }
+
+void show_help_file(std::string_view name) { display_file(name, mode_help); }
+
+void display_requested_file(std::string_view name_given) {
+  const Text<50> name = name_given;
+  if (dos_exists(name) && display_access_allowed(name, session.pcb_dat.disp_security_file.view())) {
+    show_file(name);
+  } else {
+    log_line("Rejected DISP request: " + name, true);
+  }
+}

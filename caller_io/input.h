@@ -15,6 +15,22 @@ extern bool key_from_caller;
 // The activity shown on the status line ('0' at start, '7' in chat).
 extern char activity_code;
 
+// The statistics record kept for each activity code: a count and two factors.
+// set_activity switches the current record; nothing in the door updates them.
+struct ActivityStats {
+  std::int16_t count = 0;
+  double factor1 = 1.0;
+  double factor2 = 1.0;
+};
+// One record for each code '0' .. '['.
+constexpr int activity_table_size = 44;
+extern ActivityStats activity_table[activity_table_size];
+extern ActivityStats current_activity;
+
+// Key values of get_key besides the typed ones.
+constexpr std::uint8_t no_key = 255;     // a sysop key was handled
+constexpr std::uint8_t cancelled_key = 11;  // output was cancelled (^K)
+
 std::uint8_t get_key();
 void check_carrier();
 void edit_field(Text<255>& buffer, int max, bool echo);
@@ -36,5 +52,9 @@ void set_activity(char code);
 void keyboard_time_expired();
 void hang_up();
 void go_off_hook();
+// One reply line of the modem into command_line: printable characters up to
+// an LF (a line of fewer than two characters is passed over), or "?" when
+// five seconds pass without one.
+void read_modem_reply();
 // Back to the start values: activity '0' with its statistics, guards clear.
 void reset_input_state();

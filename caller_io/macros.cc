@@ -97,6 +97,9 @@ bool replacement_of(int number, std::string& value) {
     return true;
   };
   switch (number) {
+    case 1: value = macro_arg2.view(); break;
+    case 2: value = macro_arg3.view(); break;
+    case 3: value = macro_arg4.view(); break;
     case 4: value = grouped(text_of_word(macro_arg5).view()); break;
     case 5: value = grouped(text_of_word(macro_arg6).view()); break;
     case 6: value = grouped(text_of_long(macro_arg7).view()); break;

@@ -1,0 +1,432 @@
+#include "caller_io/display_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "caller_io/caller_line_test_fixture.h"
+#include "caller_io/output.h"
+
+namespace {
+
+std::string numbered_lines(int n, const std::string& end = "\r\n") {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "Line " + std::to_string(i) + end;
+  return s;
+}
+
+int occurrences(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The line as shown, with its line end, so "Line 2" does not find "Line 24".
+std::string shown(int n) { return "Line " + std::to_string(n) + "\r\n"; }
+
+class DisplayFile : public CallerLineTest {
+ protected:
+  void SetUp() override {
+    CallerLineTest::SetUp();
+    open_line();
+  }
+};
+
+// --- More prompts --------------------------------------------------------------
+
+TEST_F(DisplayFile, PageOf23_PromptsAfterLine23AndGoesOnAfterEnter) {
+  write_file("NEWS", numbered_lines(30));
+  caller_types("\r");
+  show_file("NEWS");
+  const std::string seen = caller_sees();
+  const std::size_t more = seen.find("More: (Enter) or (Y)es, (N)o, (NS)non-stop? ");
+  ASSERT_NE(more, std::string::npos);
+  EXPECT_LT(seen.find(shown(23)), more);
+  EXPECT_GT(seen.find(shown(24)), more);
+  EXPECT_NE(seen.find(shown(30)), std::string::npos);
+  EXPECT_EQ(occurrences(seen, "More:"), 1);
+}
+
+TEST_F(DisplayFile, PageOf23_PromptsAgain23LinesLater) {
+  write_file("NEWS", numbered_lines(50));
+  caller_types("\ry\r");
+  show_file("NEWS");
+  const std::string seen = caller_sees();
+  const std::size_t first = seen.find("More:");
+  const std::size_t second = find_from(seen, "More:", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(seen.find(shown(46)), second);
+  EXPECT_GT(seen.find(shown(47)), second);
+  EXPECT_NE(seen.find(shown(50)), std::string::npos);
+}
+
+TEST_F(DisplayFile, AnswerNs_ShowsTheRestWithoutPrompts) {
+  write_file("NEWS", numbered_lines(80));
+  caller_types("ns\r");
+  show_file("NEWS");
+  const std::string seen = caller_sees();
+  EXPECT_EQ(occurrences(seen, "More:"), 1);
+  EXPECT_NE(seen.find(shown(80)), std::string::npos);
+}
+
+struct StopCase {
+  const char* name;
+  std::string typed;
+  std::string command_before;
+  std::string command_after;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class MoreStops : public DisplayFile, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(MoreStops, EndsTheDisplayBeforeTheWaitingLine) {
+  const StopCase& c = GetParam();
+  write_file("NEWS", numbered_lines(30));
+  session.command_line = c.command_before;
+  caller_types(c.typed + "\r");
+  show_file("NEWS");
+  const std::string seen = caller_sees();
+  EXPECT_NE(seen.find(shown(23)), std::string::npos);
+  EXPECT_EQ(seen.find(shown(24)), std::string::npos);
+  EXPECT_EQ(session.command_line.str(), c.command_after);
+  EXPECT_GE(line_count, 1000);
+  EXPECT_LT(line_count, 2000);
+  // The next prompt reads a command as usual.
+  session.command_line.clear();
+  caller_types("x\r");
+  read_line();
+  EXPECT_EQ(session.command_line.str(), "X");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MoreStops,
+    ::testing::Values(StopCase{"No", "n", "", ""},
+                      StopCase{"NoKeepsTheCommandWaiting", "no", "LATER", "LATER"},
+                      StopCase{"NoWithACommand", "n q", "", "Q"},
+                      StopCase{"AnotherCommand", "q", "", "Q"},
+                      StopCase{"AnotherCommandWithWords", "list all", "", "LIST ALL"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayFile, MoreCheck_AnswerYes_RestoresCommandParamAndColour) {
+  session.graphics_mode = true;
+  session.command_line = "REST OF IT";
+  session.param = "WORD";
+  last_colour = "\x1b[0;1;31m";
+  input_error_count = 3;
+  line_count = 24;
+  caller_types("y\r");
+  EXPECT_FALSE(more_check());
+  EXPECT_EQ(session.command_line.str(), "REST OF IT");
+  EXPECT_EQ(session.param.str(), "WORD");
+  EXPECT_EQ(last_colour.str(), "\x1b[0;1;31m");
+  EXPECT_EQ(input_error_count, 3);
+  EXPECT_EQ(line_count, 1);
+  const std::string seen = caller_sees();
+  EXPECT_EQ(seen.substr(seen.size() - 9), "\x1b[0;1;31m") << "output goes on in its colour";
+}
+
+struct NoPromptCase {
+  const char* name;
+  int page_length;
+  bool nonstop_run;
+};
+
+void PrintTo(const NoPromptCase& c, std::ostream* os) { *os << c.name; }
+
+class NoMorePrompt : public DisplayFile, public ::testing::WithParamInterface<NoPromptCase> {};
+
+TEST_P(NoMorePrompt, LongOutputRunsThrough) {
+  const NoPromptCase& c = GetParam();
+  session.user_record.page_length = static_cast<std::uint8_t>(c.page_length);
+  session.nonstop_run = c.nonstop_run;
+  write_file("NEWS", numbered_lines(40));
+  show_file("NEWS");
+  const std::string seen = caller_sees();
+  EXPECT_EQ(seen.find("More:"), std::string::npos);
+  EXPECT_NE(seen.find(shown(40)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoMorePrompt,
+    ::testing::Values(NoPromptCase{"PageLengthZero", 0, false}, NoPromptCase{"PageLengthFive", 5, false},
+                      NoPromptCase{"NonStopRun", 23, true}),
+    [](const ::testing::TestParamInfo<NoPromptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayFile, MoreCheck_CursorMoved_CountsByTheCursorRow) {
+  session.user_record.page_length = 20;
+  local_goto(1, 20);
+  cursor_moved = true;
+  line_count = 5;
+  caller_types("\r");
+  EXPECT_FALSE(more_check());
+  EXPECT_NE(caller_sees().find("More:"), std::string::npos);
+  EXPECT_FALSE(cursor_moved);
+}
+
+TEST_F(DisplayFile, MoreCheck_CursorMovedToTheTop_IsNotCorrected) {
+  session.user_record.page_length = 20;
+  local_goto(1, 1);
+  cursor_moved = true;
+  line_count = 5;
+  EXPECT_FALSE(more_check());
+  EXPECT_EQ(line_count, 5);
+  EXPECT_EQ(caller_sees(), "");
+}
+
+TEST_F(DisplayFile, MoreCheck_TwentiethPrompt_DropsTheCaller) {
+  line_count = 24;
+  std::string answers;
+  for (int i = 0; i < 19; ++i) answers += "f\r";
+  caller_types(answers);
+  EXPECT_TRUE(more_check());
+  EXPECT_TRUE(session.aborting);
+  const std::string seen = caller_sees();
+  EXPECT_EQ(occurrences(seen, "More:"), 20);
+  EXPECT_NE(seen.find("Excessive Input Errors!"), std::string::npos);
+}
+
+TEST_F(DisplayFile, MoreCheck_QuestionMark_ShowsTheMoreHelpAndAsksAgain) {
+  write_file("HVKMORE", "Y goes on, N stops\r\n");
+  line_count = 24;
+  caller_types("?\ry\r");
+  EXPECT_FALSE(more_check());
+  const std::string seen = caller_sees();
+  EXPECT_NE(seen.find("Y goes on, N stops"), std::string::npos);
+  EXPECT_EQ(occurrences(seen, "More:"), 2);
+}
+
+TEST_F(DisplayFile, MoreCheck_Dropped_StopsAtOnce) {
+  session.aborting = true;
+  line_count = 2;
+  EXPECT_TRUE(more_check());
+  EXPECT_EQ(caller_sees(), "");
+}
+
+TEST_F(DisplayFile, ForceMore_MakesTheNextCheckPrompt) {
+  cursor_moved = true;
+  force_more();
+  EXPECT_EQ(line_count, 24);
+  EXPECT_FALSE(cursor_moved);
+}
+
+TEST_F(DisplayFile, CallersCtrlK_StopsTheDisplay) {
+  open_line(false);
+  std::string lines;
+  for (int i = 1; i <= 150; ++i) lines += "Line " + std::to_string(i) + " " + std::string(90, '.') + "\r\n";
+  write_file("NEWS", lines);
+  session.nonstop_run = true;
+  // A slow caller: the output fills the host's buffer and the door's queue,
+  // and the ^K arrives while the door waits for room.
+  line_set_output_budget(1, 0);
+  caller_types_after_yields(1, "\x0b");
+  show_file("NEWS");
+  line_set_output_budget(1, -1);
+  const std::string seen = caller_sees();
+  EXPECT_NE(seen.find("^K\r\n"), std::string::npos);
+  EXPECT_EQ(seen.find("Line 150"), std::string::npos);
+  EXPECT_EQ(line_count, 1);
+}
+
+// --- Reading the file -----------------------------------------------------------
+
+TEST_F(DisplayFile, CrLfAndLfFiles_ShowTheSame) {
+  write_file("CRLF", "one\r\ntwo\r\n\r\nfour\r\n");
+  write_file("LF", "one\ntwo\n\nfour\n");
+  show_file("CRLF");
+  const std::string crlf = caller_sees();
+  show_file("LF");
+  EXPECT_EQ(caller_sees(), crlf);
+  EXPECT_EQ(crlf, "one\r\ntwo\r\n\r\nfour\r\n");
+}
+
+TEST_F(DisplayFile, NoFinalLineEnd_StillShowsTheLastLine) {
+  write_file("NEWS", "one\r\ntwo");
+  show_file("NEWS");
+  EXPECT_EQ(caller_sees(), "one\r\ntwo");
+}
+
+TEST_F(DisplayFile, CtrlZ_EndsTheFile) {
+  write_file("NEWS", "one\r\n\x1a" "hidden\r\n");
+  show_file("NEWS");
+  EXPECT_EQ(caller_sees(), "one\r\n");
+}
+
+TEST_F(DisplayFile, NoMacs_TurnsMacrosOffAndOnAgain) {
+  write_file("NEWS", "$YES$\n$NOMACS$\n$YES$\n$NOMACS$\n$YES$\n");
+  show_file("NEWS");
+  EXPECT_EQ(caller_sees(), "YES\r\n\r\n$YES$\r\n\r\nYES\r\n");
+}
+
+TEST_F(DisplayFile, AtXCodes_AreTranslatedAsTheyAreRead) {
+  session.graphics_mode = true;
+  write_file("NEWS", "ab@X0Fcd\n$NOMACS$\nef@X0Egh\nend@X1\n");
+  show_file("NEWS");
+  const std::string seen = caller_sees();
+  EXPECT_NE(seen.find("ab\x1b[0;1mcd\r\n"), std::string::npos);
+  EXPECT_NE(seen.find("ef\x1b[0;1;33mgh\r\n"), std::string::npos) << "with macros off too";
+  EXPECT_NE(seen.find("end@X1\r\n"), std::string::npos) << "macros are off: the short code stays";
+}
+
+TEST_F(DisplayFile, ShortAtXAtTheLineEnd_IsLeftToTheMacros) {
+  write_file("NEWS", "end@X1\n");
+  show_file("NEWS");
+  EXPECT_EQ(caller_sees(), "end\r\n");
+}
+
+TEST_F(DisplayFile, LineOver200Characters_IsShownWhole) {
+  const std::string line(450, 'a');
+  write_file("NEWS", line + "\nnext\n");
+  show_file("NEWS");
+  EXPECT_EQ(caller_sees(), line + "\r\nnext\r\n");
+}
+
+TEST_F(DisplayFile, SmallMemory_ReadsInSmallBlocksAndShowsTheSame) {
+  host_memory_set_size(64);
+  ASSERT_LT(dos_maxavail() / 4, 20);
+  write_file("NEWS", "first line\r\nsecond line\r\nthe third and longest line\r\n");
+  show_file("NEWS");
+  EXPECT_EQ(caller_sees(), "first line\r\nsecond line\r\nthe third and longest line\r\n");
+}
+
+TEST_F(DisplayFile, NoMemory_ReportsTheBufferAndShowsNothing) {
+  host_memory_set_size(0);
+  write_file("NEWS", "content\r\n");
+  show_file("NEWS");
+  const std::string seen = caller_sees();
+  EXPECT_NE(seen.find("Can't allocate DISPLAY_FILE buffer!"), std::string::npos);
+  EXPECT_EQ(seen.find("content"), std::string::npos);
+}
+
+TEST_F(DisplayFile, MissingFile_ShowsNothing) {
+  show_file("NOSUCH");
+  EXPECT_EQ(caller_sees(), "");
+  EXPECT_EQ(caller_log(), "");
+}
+
+TEST_F(DisplayFile, LogoffScreen_BlanksALeadingSemicolonAndExpandsMacros) {
+  line_count = -10000;
+  write_file("LOGOFF", ";Bye $YES$\r\nsee you\r\n");
+  display_file("LOGOFF", 2);
+  EXPECT_EQ(caller_sees(), " Bye YES\r\nsee you\r\n");
+}
+
+// --- The variant that suits the caller -----------------------------------------
+
+struct VariantCase {
+  const char* name;
+  std::vector<std::string> files;
+  bool graphics;
+  const char* language;
+  std::int16_t security;
+  const char* asked;
+  const char* expected;  // empty: nothing shown
+};
+
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
+
+class Variants : public DisplayFile, public ::testing::WithParamInterface<VariantCase> {};
+
+TEST_P(Variants, DisplayFile_PicksTheFirstVariantThatExists) {
+  const VariantCase& c = GetParam();
+  for (const std::string& f : c.files) write_file(f, "<" + f + ">\r\n");
+  session.graphics_mode = c.graphics;
+  session.language = c.language;
+  session.security_level = c.security;
+  show_file(c.asked);
+  const std::string seen = caller_sees();
+  for (const std::string& f : c.files) {
+    EXPECT_EQ(seen.find("<" + f + ">") != std::string::npos, f == c.expected) << f;
+  }
+  if (std::string(c.expected).empty()) EXPECT_EQ(seen, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, Variants,
+    ::testing::Values(
+        VariantCase{"LevelGraphicsFirst", {"020SG", "NEWSG", "020S", "NEWS"}, true, "", 20, "NEWS", "020SG"},
+        VariantCase{"GraphicsBeforeLevel", {"NEWSG", "020S", "NEWS"}, true, "", 20, "NEWS", "NEWSG"},
+        VariantCase{"LevelWithoutGraphicsFile", {"020S", "NEWS"}, true, "", 20, "NEWS", "020S"},
+        VariantCase{"PlainLast", {"NEWS"}, true, "", 20, "NEWS", "NEWS"},
+        VariantCase{"GraphicsOffSkipsGraphicsFiles", {"020SG", "NEWSG", "020S", "NEWS"}, false, "", 20, "NEWS",
+                    "020S"},
+        VariantCase{"LanguageFirst", {"020SG.FRE", "NEWSG.FRE", "020SG", "NEWS"}, true, ".FRE", 20, "NEWS",
+                    "020SG.FRE"},
+        VariantCase{"LanguagePlain", {"NEWS.FRE", "NEWS"}, false, ".FRE", 20, "NEWS", "NEWS.FRE"},
+        VariantCase{"OtherLevelNotShown", {"030S", "NEWS"}, false, "", 20, "NEWS", "NEWS"},
+        VariantCase{"ThreeDigitLevel", {"100S", "NEWS"}, false, "", 100, "NEWS", "100S"},
+        VariantCase{"ShortNameKeepsItsName", {"020", "ABC"}, false, "", 20, "ABC", "ABC"},
+        VariantCase{"DigitThirdKeepsItsName", {"020CD", "AB1CD"}, false, "", 20, "AB1CD", "AB1CD"},
+        VariantCase{"ExtensionStays", {"020BRX.SCR", "TUMBRX.SCR"}, false, "", 20, "TUMBRX.SCR", "020BRX.SCR"},
+        VariantCase{"NoneExists", {}, true, ".FRE", 20, "NEWS", ""}),
+    [](const ::testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
+
+// --- Help files -------------------------------------------------------------------
+
+const char* const help_file =
+    "Index of topics\n"
+    "~\n"
+    ":GAMES\n"
+    "Games text\n"
+    "~\n"
+    ":GAMES CHESS\n"
+    "Chess text\n"
+    "~~\n"
+    ":OTHER\n"
+    "Other text\n"
+    "~\n";
+
+TEST_F(DisplayFile, HelpFile_FindsATopicThenASubtopic) {
+  write_file("HELP", help_file);
+  caller_types("games\rchess\r\r\r");
+  show_help_file("HELP");
+  const std::string seen = caller_sees();
+  std::size_t at = 0;
+  for (const char* step : {"Index of topics", "Topic: (Enter)=none? ", "Games text",
+                           "[GAMES] Subtopic: (Enter)=none? ", "Chess text", "Press (Enter) to continue:",
+                           "Index of topics", "Topic:"}) {
+    at = find_from(seen, step, at);
+    ASSERT_NE(at, std::string::npos) << step << " in\n" << seen;
+    at += 1;
+  }
+  EXPECT_EQ(seen.find("Other text"), std::string::npos);
+  EXPECT_EQ(seen.find(":GAMES"), std::string::npos) << "headers are not shown";
+}
+
+TEST_F(DisplayFile, HelpFile_TopicFromTheCommand_IsShownStraightAway) {
+  write_file("HELP", help_file);
+  session.command_line = "OTHER";
+  caller_types("\r");
+  show_help_file("HELP");
+  const std::string seen = caller_sees();
+  EXPECT_EQ(seen.find("Index of topics"), std::string::npos);
+  const std::size_t text = seen.find("Other text");
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_GT(seen.find("[OTHER] Subtopic:"), text);
+}
+
+TEST_F(DisplayFile, HelpFile_MissingTopic_SaysSoAndShowsTheWholeFile) {
+  write_file("HELP", help_file);
+  session.command_line = "NOPE";
+  caller_types("\r");
+  show_help_file("HELP");
+  const std::string seen = caller_sees();
+  const std::size_t sorry = seen.find("Sorry, help topic not available.\r\n");
+  ASSERT_NE(sorry, std::string::npos);
+  EXPECT_GT(seen.find("Index of topics"), sorry);
+  EXPECT_GT(seen.find("Topic:"), sorry);
+}
+
+TEST_F(DisplayFile, HelpFileLine_MakesAPlainFileAHelpFile) {
+  write_file("NEWS", "$HELPFILE$\nIndex\n~\n:A\nA text\n");
+  caller_types("\r");
+  show_file("NEWS");
+  const std::string seen = caller_sees();
+  EXPECT_NE(seen.find("Index"), std::string::npos);
+  EXPECT_NE(seen.find("Topic:"), std::string::npos);
+  EXPECT_EQ(seen.find("A text"), std::string::npos);
+  EXPECT_EQ(seen.find("$HELPFILE$"), std::string::npos);
+}
+
+}  // namespace
