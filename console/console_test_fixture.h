@@ -1,0 +1,229 @@
+// For the tests of the sysop's console: a caller at the far end of a socket
+// pair bound to COM1 (HVKCOM1=fd:N), the local screen and keyboard in memory,
+// a fresh temporary directory made current (with the caller log in it), keys
+// the sysop presses at a chosen moment, and a watchdog that drops the caller
+// rather than let a test hang.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "caller_io/input.h"
+#include "caller_io/macros.h"
+#include "caller_io/output.h"
+#include "caller_io/output_state.h"
+#include "console/ansi_interpreter.h"
+#include "console/chat.h"
+#include "console/local_screen.h"
+#include "console/sysop_keys.h"
+#include "door/caller_log.h"
+#include "door/readbas.h"
+#include "door/session_state.h"
+#include "door/time_accounting.h"
+#include "foundation/dos_files.h"
+#include "foundation/heap_text.h"
+#include "foundation/text_helpers.h"
+#include "platform/host_clock.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_screen.h"
+#include "platform/host_wait.h"
+#include "platform/pc_hardware.h"
+#include "serial/com_port.h"
+
+namespace console_test {
+
+// Run at every yield of the door until it returns true (then it is dropped):
+// keys that must arrive while the door already waits.
+inline std::function<bool()> at_yield;
+// No test waits this long in real time: past it the caller is dropped.
+inline std::chrono::steady_clock::time_point watchdog_until;
+inline bool watchdog_fired = false;
+
+inline void on_yield() {
+  if (at_yield && at_yield()) at_yield = nullptr;
+  if (!session.aborting && std::chrono::steady_clock::now() > watchdog_until) {
+    watchdog_fired = true;
+    session.aborting = true;
+  }
+}
+
+}  // namespace console_test
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace t = console_test;
+    saved_cwd_ = std::filesystem::current_path();
+    std::random_device random;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("hvk-console-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    dos_error_pause_ms = 0;
+
+    setenv("HVKCONSOLE", "none", 1);
+    host_screen_reset({});
+    console_init();
+    host_keyboard_clear();
+
+    session = SessionState{};
+    session.door_name = "Tumbrix v3.3";
+    session.mode_letter = '-';
+    session.local_mode = false;
+    session.security_level = 20;
+    session.connect_speed = "14400";
+    session.full_name = "SOME CALLER";
+    session.start_dir = dos_current_dir();
+    session.pcb_sys.display_on.put("-1");
+    session.pcb_sys.printer_on.put(" 0");
+    session.pcb_sys.page_bell_on.put(" 0");
+    session.pcb_sys.caller_alarm_on.put("-1");
+    session.pcb_sys.sysop_flag.put(" ");
+    session.pcb_sys.error_corrected.put(" 0");
+    session.pcb_sys.graphics.put("N");
+    session.pcb_sys.logon_time.put("10:00");
+    session.pcb_sys.time_allowed = 1000;
+    session.pcb_sys.logon_minute = minutes_since_midnight();
+    session.user_record.page_length = 23;
+    session.user_record.expert.put("N");
+    session.user_record.security = 20;
+    savestr(session.pcb_dat.caller_log, "CALLER.LOG");
+    line_count = 1;
+    current_line.clear();
+    type_ahead.clear();
+    last_colour.clear();
+    print_output = false;
+    input_error_count = 0;
+    input_file_active = false;
+    reset_input_state();
+    reset_time_accounting();
+    reset_readbas();
+    reset_chat_state();
+    reset_macro_args();
+    delay_prompt_tenths = 0;
+
+    t::at_yield = nullptr;
+    t::watchdog_fired = false;
+    t::watchdog_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    host_add_yield_hook(t::on_yield);
+
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    open_line();
+  }
+
+  void TearDown() override {
+    namespace t = console_test;
+    EXPECT_FALSE(t::watchdog_fired) << "the door waited past the watchdog";
+    host_remove_yield_hook(t::on_yield);
+    t::at_yield = nullptr;
+    host_clock_clear();
+    if (input_file_active) text_close(input_file);
+    input_file_active = false;
+    closefile();
+    com_reset();
+    pc_hardware_reset();
+    unsetenv("HVKCOM1");
+    free_str(session.pcb_dat.caller_log);
+    free_str(session.pcb_dat.node_status_file);
+    free_str(session.pcb_dat.node_id);
+    for (HeapText& h : session.pcb_dat.fkey_texts) free_str(h);
+    session = SessionState{};
+    line_count = 0;
+    type_ahead.clear();
+    current_line.clear();
+    print_output = false;
+    host_keyboard_clear();
+    host_screen_reset({});
+    if (fds_[0] >= 0) close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+    std::filesystem::current_path(saved_cwd_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  void open_line() {
+    setenv("HVKCOM1", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
+    com_reset();
+    pc_hardware_reset();
+    session.com_port = 1;
+    session.serial_via_bios = true;
+    com_open();
+  }
+
+  // The sysop presses keys on the local keyboard; the first, an extended key,
+  // is dispatched as get_key and the output path do: its 0 read, then
+  // sysop_key. What follows it waits for whatever reads the keyboard next.
+  static void press(const std::string& pc_keys) {
+    host_keyboard_push(pc_keys);
+    ASSERT_EQ(local_read_key(), 0) << "a sysop key begins with 0";
+    sysop_key();
+  }
+  static std::string key(std::uint8_t scan_code) { return std::string(1, '\0') + static_cast<char>(scan_code); }
+
+  void caller_types(const std::string& bytes) {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    for (int i = 0; i < 3; ++i) host_yield(2);
+  }
+
+  void caller_hangs_up() {
+    close(fds_[1]);
+    fds_[1] = -1;
+    for (int i = 0; i < 3; ++i) host_yield(2);
+  }
+
+  // Everything the door has sent the caller since the last call.
+  std::string caller_sees() {
+    com_drain();
+    std::string got;
+    if (fds_[1] < 0) return got;
+    for (;;) {
+      pollfd p{fds_[1], POLLIN, 0};
+      if (poll(&p, 1, 30) <= 0) break;
+      char buf[65536];
+      ssize_t n = read(fds_[1], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  static void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The text of the local screen's caller window, rows joined by line ends.
+  static std::string local_screen() {
+    std::string all;
+    for (int row = 1; row <= caller_rows; ++row) all += host_screen_row_text(row) + "\n";
+    return all;
+  }
+
+  static std::string status_row(int n) { return host_screen_row_text(caller_rows + n); }
+
+  // Columns from..to (from 1) of a row.
+  static std::string columns(const std::string& row, int from, int to) {
+    return row.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
+  }
+
+  int fds_[2] = {-1, -1};
+  std::filesystem::path dir_;
+
+ private:
+  std::filesystem::path saved_cwd_;
+};
