@@ -3,6 +3,7 @@
 // the centred texts of the screens.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "door/session_state.h"
@@ -244,6 +245,23 @@ TEST_F(GameFilesTest, RandomCombination_StaysWithinOneToMaximum) {
       }
     }
   }
+}
+
+TEST_F(GameFilesTest, Config_WrittenByTheGenerator_IsReadByTheDoor) {
+  // Enter at all eleven questions and at the confirmation.
+  std::string command = "printf '\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n' | " +
+                        std::string(TUMBCFG_PROGRAM) + " > tumbcfg.out";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_file("TUMBRX.CNF"), crlf_lines({"INTERRUPT", "Your prize goes here!", "0", "9", "3",
+                                                 "WINROLLS", "Y", "Y", "120", "3"}));
+  ASSERT_EQ(read_config_error(), 0);
+  EXPECT_EQ(game_config.comm_driver, "INTERRUPT");
+  EXPECT_EQ(game_config.prize, "Your prize goes here!");
+  EXPECT_EQ(game_config.max_number, 9);
+  EXPECT_EQ(game_config.winners_file, "WINROLLS");
+  EXPECT_EQ(game_config.max_security, 120);
+  EXPECT_EQ(game_config.attempts_per_run, 3);
+  EXPECT_TRUE(game_config.last_winner.empty());
 }
 
 TEST(CentreText, PadsAnOddSurplusToTheRightAndCutsLongTexts) {

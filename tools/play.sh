@@ -5,12 +5,13 @@
 set -euo pipefail
 build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
-board="$top/$build/play"
+case $build in /*) out=$build ;; *) out=$top/$build ;; esac
+board="$out/play"
 rm -rf "$board"
 mkdir -p "$board"
 cp -a "$top/demo/board/." "$board/"
 cd "$board"
 status=0
-"$top/$build/tumbrx" TUMBRX.CNF . LOCAL || status=$?
+"$out/tumbrx" TUMBRX.CNF . LOCAL || status=$?
 echo "tumbrx ended with exit code $status; the board's files are in $board"
 exit "$status"
