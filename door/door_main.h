@@ -4,5 +4,8 @@
 #pragma once
 
 // Runs the door with game between door_start and door_exit (none: door_start
-// then door_exit) and gives the exit status.
+// then door_exit) and gives the exit status: 0 after door_exit, 99 after the
+// fatal path. Run-time failures, other exceptions and crash signals go to the
+// fatal path; the local screen is put back on every way out. It may run again
+// in the same process: door_init resets the kit and the console starts afresh.
 int door_main(int argc, char** argv, void (*game)());

@@ -3,13 +3,32 @@
 // sets up a LOCAL run) and opens the line, door_exit ends every ordinary run.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "foundation/text_file.h"
+
+constexpr std::string_view kit_version_text = "3.40 of 04-01-91";
 
 // The program's arguments, as main received them (argv[0] excluded).
 void set_program_arguments(int argc, const char* const* argv);
+// The defaults of every kit state, the environment (HVKDEBUG, RETRY_COUNT,
+// COMSPEC) and the arguments; runs once before door_start.
 void door_init();
+// The usage message with fewer than two arguments (exit code 99); then the
+// remote or LOCAL set-up, the line, the carrier, the status lines, the
+// capture file and the scheduled-event cut.
 void door_start();
+// The logoff processing for a dropped caller, the USERS record and
+// PCBOARD.SYS written back, the line closed; exit code 0.
 [[noreturn]] void door_exit();
+// The break key ignored and the run-time failure handler put in place.
+void install_handlers();
 void open_capture();
 void close_capture();
 extern TextFile capture_file;
+
+// Lines for the sysop's shell, written to standard error once the local screen
+// has been put back: the usage message and the fatal-error report, which
+// would otherwise vanish with the screen.
+extern std::string exit_notes;

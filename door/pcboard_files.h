@@ -1,11 +1,12 @@
 // PCBoard's interface files: PCBOARD.SYS, the caller's USERS record and
 // PCBOARD.DAT, with the values derived from them that the macros and the
-// status line show. (The first form: the door's own work fills it out.)
+// status line show, and the caller-input filter that PCBOARD.DAT switches.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "door/pcboard_records.h"
 #include "foundation/text.h"
 
 // The work-file names that $SCRATCH$, $MAIL$ and $R$ show (make_work_names).
@@ -13,9 +14,40 @@ extern Text<50> scratch_name;
 extern Text<50> mail_name;
 extern Text<50> door_res_name;
 
+// Reads PCBOARD.SYS (cant_open 9990 when it cannot be opened) and takes the
+// caller from it: a missing caller ends the run ("Not Logged In or Invalid
+// User Number in PCBOARD.SYS! U=$6W$", $DOOR.BAT deleted first for the mode
+// letters '-', 'N' and 'R'); otherwise local_mode, connect_speed,
+// graphics_mode, first_name and language are set.
+void take_pcboard_sys();
+// Up to 144 bytes into the image and up to 1000 into its extension; both
+// counts are kept, and exactly those bytes are written back.
+void read_pcboard_sys();
+// Creates PCBOARD.SYS (cant_open 112) and writes the image back.
+void write_pcboard_sys();
+// Offsets 9..127 become spaces (no caller, no user number), then written back.
+void blank_pcboard_sys();
+// The caller's record (user_number - 1) of the USERS file, with the expiry rule.
+void load_user();
+void save_user();
+// Reads PCBOARD.DAT from the system directory (cant_open 108).
+void read_pcboard_dat();
+// The scratch, mail and $DOOR.RES names and capture_name (CAPFILE, or DEBUG,
+// the node number on a network, .OUT).
+void make_work_names();
+
+// A character the caller may type, or 0 for one PCBOARD.DAT refuses.
+void filter_input_char(char& c);
 std::int32_t number_of_calls();
 std::uint16_t bytes_left_k();
 bool expert_mode();
+// The text into a fixed field, filled with spaces (at most 128 characters).
+template <std::size_t N>
+void put_field(Field<N>& field, std::string_view text) {
+  field.put(text.substr(0, 128));
+}
 // YYMMDD to MM-DD-YY.
 Text<8> date_of_yymmdd(std::string_view yymmdd);
 Text<8> today_yymmdd();
+// An MBF byte count as whole kilobytes followed by k.
+Text<8> k_text(const std::uint8_t bytes[8]);

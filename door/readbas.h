@@ -10,26 +10,54 @@
 #include "foundation/heap_text.h"
 #include "foundation/text.h"
 
+// The reader's read buffer, taken from DOS memory while a file is open.
+constexpr std::uint16_t readbas_buffer_size = 8704;
+
 extern char readbas_comment_char;
 // The last openfile succeeded.
 extern bool open_ok;
+// The name of the file last opened (50 characters) and the number of the line
+// the next read_raw_line reads, from 1.
+extern Text<50> readbas_name;
+extern std::int16_t readbas_line;
 
+// Opens the file for reading (its name cut to 65 characters); open_ok tells
+// whether it opened. An empty name only clears open_ok. A file still open is
+// reported on the screen and in the caller log ("?READBAS: openfile ...") and
+// closed: the new file replaces it.
 void openfile(std::string_view name);
+// The end of the file has been reached (also true when no file is open).
 bool readbas_eof();
+// Closes the file and gives the buffer back; nothing when none is open.
 void closefile();
 // The next line, at most n - 1 characters; the single Ctrl-Z at the end.
 void read_raw_line(Text<255>& text, int n);
 // read_raw_line, then the blanks before and the comment after are removed.
 void read_line_text(Text<255>& text, int n);
+// Removes leading blanks; cuts a comment (from the comment character on) and
+// the blanks before it. Without a comment trailing blanks stay.
 void strip_comment(Text<255>& text);
 // The next comma-separated field (spaces before it skipped, a comment skips
-// its line); the single Ctrl-Z at the end.
+// its line); at most n characters, a longer field's last character replaced by
+// each further one. The single Ctrl-Z at the end of the file.
 void read_field(Text<255>& text, int n);
 // A field as a directory: 65 characters, upper-cased, a trailing backslash removed.
 void read_path_field(Text<255>& text);
 // A field's digits as a number.
 void read_number_field(std::int16_t& number);
+// A line of nine characters as a whole number: leading blanks and a sign are
+// allowed; anything else in it (a trailing blank too) gives 0.
 void read_int_line(std::int16_t& number);
+// A line whose first character is '-' or 'Y' is on.
 void read_flag_line(bool& flag);
+// A line of at most 254 characters, as it stands, into heap storage.
 void read_text_line(HeapText& text);
+// Reads past count lines (into session.param).
 void skip_lines(int count);
+
+// Turbo Pascal's conversion of a 16-bit whole number: leading blanks, an
+// optional sign, then only digits, within -32768..32767. False otherwise.
+bool whole_number(std::string_view text, std::int16_t& value);
+
+// Program start: no file open, the comment character '#'.
+void reset_readbas();
