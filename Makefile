@@ -2,19 +2,42 @@
 # this terminal against the demo board.  make serve: the door for telnet
 # callers on 127.0.0.1:$(PORT), one node per call (telnet 127.0.0.1 $(PORT)).
 # make install: the programs, manual pages and sample board under $(PREFIX).
+# make sanitize: every test again in $(ASAN_BUILD) under AddressSanitizer and
+# UndefinedBehaviorSanitizer.  make fuzz: each fuzz target of fuzz/ for
+# FUZZ_SECONDS (default 60) in $(FUZZ_BUILD), built with clang; FUZZ_SEED fixes
+# libFuzzer's seed.
+# make bench: the benchmarks of bench/ and tools/measure_door.py against a
+# Release build in $(BENCH_BUILD) (docs/PERFORMANCE.md).
 # Missing Debian packages are installed when run as root.
 BUILD ?= build
-PACKAGES = g++ cmake ninja-build libgtest-dev libgmock-dev libncurses-dev pkg-config
+PACKAGES = g++ cmake ninja-build libgtest-dev libgmock-dev libncurses-dev pkg-config telnet tmux
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SEED ?=
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+BENCH_BUILD ?= build-bench
+BENCH_PACKAGES = libbenchmark-dev python3
+PERFTESTS = macros_perftest ansi_interpreter_perftest display_file_perftest
+# Each benchmark three times, the median shown: a busy machine shifts single runs.
+BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+# Any report ends the test that made it; leaks are looked for at every exit.
+# The crash signals stay the kit's own (a crash is a run-time error, and the
+# tests cause some on purpose); the sanitizers' checks catch the faults before.
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/fuzz/ubsan_suppressions.txt \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan_suppressions.txt:print_suppressions=0
 PREFIX ?= /usr/local
 PORT ?= 2323
 CHARSET ?= utf8
 
-.PHONY: all build test play serve install deps clean
+.PHONY: all build test play serve install deps fuzz-deps bench-deps sanitize fuzz bench clean
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# $(call install_missing,PACKAGES): the Debian packages that are not installed yet.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -25,6 +48,16 @@ deps:
 	    echo "missing Debian packages:$$missing (run as root, or install them)"; exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+fuzz-deps:
+	$(call install_missing,$(FUZZ_PACKAGES))
+
+bench-deps:
+	$(call install_missing,$(BENCH_PACKAGES))
 
 $(BUILD)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD) -G Ninja
@@ -45,5 +78,22 @@ serve: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
+sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DHVK_SANITIZE=ON
+	cmake --build $(ASAN_BUILD)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j4 --timeout 300
+
+fuzz: deps fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DHVK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) --target fuzz_targets
+	./fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_SEED)
+
+bench: deps bench-deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHVK_BENCH=ON
+	cmake --build $(BENCH_BUILD) --target tumbrx $(PERFTESTS)
+	@for p in $(PERFTESTS); do echo "== $$p"; $(BENCH_BUILD)/bench/$$p $(BENCH_FLAGS) || exit 1; done
+	@echo "== tools/measure_door.py"
+	python3 tools/measure_door.py --door $(BENCH_BUILD)/tumbrx
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

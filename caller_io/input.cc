@@ -440,10 +440,12 @@ void keyboard_time_expired() {
 void hang_up() {
   com_drain();
   // A modem whose speed to the computer differs from the caller's needs
-  // longer to pass on what is still buffered.
+  // longer to pass on what is still buffered. A caller already gone takes
+  // nothing more, and the host allows only seconds to log them off.
   const bool speeds_differ =
       session.pcb_sys.dte_speed.view() != session.pcb_sys.connect_speed_field.view();
-  delay_ms(!session.local_mode && speeds_differ ? 5000 : 500);
+  const bool caller_there = session.local_mode || com_carrier();
+  if (caller_there) delay_ms(!session.local_mode && speeds_differ ? 5000 : 500);
   com_lower_dtr();
   delay_ms(500);
 }
@@ -475,7 +477,8 @@ void read_modem_reply() {
 }
 
 void go_off_hook() {
-  if (session.com_port == 0 || session.local_mode) return;
+  // Only a modem takes the off-hook command; a socket, pipe or pty has none.
+  if (session.com_port == 0 || session.local_mode || !com_has_modem()) return;
   local_write("Going Off-Hook ...");
   com_raise_dtr();
   int tries = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host_line.h"
+
 #include <algorithm>
 #include <string>
 
@@ -678,9 +680,19 @@ TEST_F(CallerLineTest, GoOffHook_ModemGoneSilent_EndsAfterOneTry) {
   open_line();
   run_clock_fast(200);
   savestr(session.pcb_dat.offhook_command, "ATH1");
+  line_pretend_modem_for_test(true);
   go_off_hook();
+  line_pretend_modem_for_test(false);
   EXPECT_NE(local_screen().find("Going Off-Hook ...? "), std::string::npos);
   EXPECT_EQ(local_screen().find("? ?"), std::string::npos);
+}
+
+TEST_F(CallerLineTest, GoOffHook_LineWithoutAModem_SendsNothing) {
+  open_line();
+  run_clock_fast(200);
+  savestr(session.pcb_dat.offhook_command, "ATH1");
+  go_off_hook();
+  EXPECT_EQ(local_screen().find("Going Off-Hook"), std::string::npos);
 }
 
 }  // namespace

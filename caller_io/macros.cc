@@ -5,8 +5,10 @@
 #include "caller_io/macros.h"
 
 #include <array>
+#include <bit>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "caller_io/display_file.h"
 #include "caller_io/input.h"
@@ -218,7 +220,7 @@ void scan_at_x(Str255& work) {
   for (;;) {
     std::size_t at = work.find("@X");
     if (at == std::string::npos) return;
-    std::string code = std::string(work.view().substr(at, 4));
+    const Text<4> code = work.view().substr(at, 4);
     replace_text(work, code, at_x_text(code).view());
   }
 }
@@ -244,6 +246,68 @@ bool scan_macro(Str255& work, int number) {
   return true;
 }
 
+// The names of the table that stand in a text, by number. Every name begins
+// with "$" or "@" and has a second character, so one look at each of those
+// characters, against the few names that begin with it and the character
+// after it, finds them all. A scan of a name that is not there does nothing,
+// so the passes take the numbers of this set in order and scan only those,
+// which keeps the order, the restarts and the budgets while a line costs one
+// look over it for each name found rather than a search for each of seventy.
+struct NameSet {
+  std::uint64_t words[2] = {0, 0};
+
+  void set(int number) { words[number >> 6] |= std::uint64_t{1} << (number & 63); }
+  bool test(int number) const { return (words[number >> 6] >> (number & 63)) & 1; }
+  // The first number from `from` on in the set; past the table when none.
+  int next(int from) const {
+    for (int w = from >> 6; w < 2; ++w) {
+      std::uint64_t bits = words[w];
+      if (w == from >> 6) bits &= ~std::uint64_t{0} << (from & 63);
+      if (bits) return w * 64 + std::countr_zero(bits);
+    }
+    return static_cast<int>(macro_names.size()) + 1;
+  }
+};
+static_assert(macro_names.size() < 128);
+
+struct NameIndex {
+  std::vector<std::uint8_t> by_start[2][256];  // "$" or "@", then the second character
+  NameIndex() {
+    for (std::size_t i = 0; i < macro_names.size(); ++i) {
+      std::string_view name = macro_names[i];
+      by_start[name[0] == '@'][static_cast<unsigned char>(name[1])].push_back(static_cast<std::uint8_t>(i + 1));
+    }
+  }
+};
+
+// The name's characters after its first two stand at the front of rest.
+bool rest_matches(std::string_view rest, std::string_view name) {
+  if (rest.size() < name.size()) return false;
+  for (std::size_t i = 2; i < name.size(); ++i)
+    if (rest[i] != name[i]) return false;
+  return true;
+}
+
+NameSet names_in(std::string_view text) {
+  static const NameIndex index;
+  NameSet found;
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    char c = text[at];
+    if (c != '$' && c != '@') continue;
+    std::string_view rest = text.substr(at);
+    for (std::uint8_t number : index.by_start[c == '@'][static_cast<unsigned char>(rest[1])]) {
+      if (rest_matches(rest, macro_names[number - 1])) found.set(number);
+    }
+  }
+  return found;
+}
+
+// Scans one macro that names_in found; the set then describes the new text.
+void scan_present(Str255& work, int number, NameSet& present) {
+  scan_macro(work, number);
+  present = names_in(work);
+}
+
 }  // namespace
 
 void expand_macros(Text<255>& text) {
@@ -251,13 +315,17 @@ void expand_macros(Text<255>& text) {
   if (session.capture_open && session.pcb_sys.language_field[0] != ' ' && text.starts_with("{"))
     return;
   Str255 work = text;
+  NameSet present = names_in(work);
   int restarts = 1;
-  for (int number = 4; number <= 70; ++number) {
-    if (scan_macro(work, number) && number > 4 && restarts < 20) {
+  for (int number = present.next(4); number <= 70; number = present.next(number + 1)) {
+    scan_present(work, number, present);
+    if (number > 4 && restarts < 20) {
       ++restarts;
-      number = 3;  // the loop's step brings it to 4
+      number = 3;  // the next one looked for is 4 again
     }
   }
-  for (int number = 1; number <= 3; ++number) scan_macro(work, number);
+  for (int number = 1; number <= 3; ++number) {
+    if (present.test(number)) scan_present(work, number, present);
+  }
   text = work;
 }

@@ -5,6 +5,7 @@
 // the most recent colour asked for.
 #include "caller_io/output.h"
 
+#include <cstring>
 #include <string>
 
 #include "caller_io/input.h"
@@ -58,7 +59,13 @@ int hex_digit_value(char c) {
 }  // namespace
 
 void emit_text(std::string_view given) {
-  Str255 text = given;
+  // A copy of at most 255 bytes, as the kit's texts hold: what follows may
+  // change the text passed in (the ^K line resets current_line, a sysop key
+  // may show texts of its own). Only the bytes taken are copied.
+  char copy[Str255::capacity];
+  const std::size_t length = given.size() < sizeof copy ? given.size() : sizeof copy;
+  if (length) std::memcpy(copy, given.data(), length);
+  std::string_view text(copy, length);
   if (line_count > 8000) {
     line_count = 2000;
     display_line("^K");
@@ -70,7 +77,7 @@ void emit_text(std::string_view given) {
     io_check(text_write(capture_file, text));
   }
   if (print_output) print_text(text);
-  if (text.front() == '\a' && session.pcb_sys.caller_alarm_on[0] == ' ') text.erase(0, 1);
+  if (text.front() == '\a' && session.pcb_sys.caller_alarm_on[0] == ' ') text.remove_prefix(1);
   if (text.empty()) return;
   if (text.front() == '\r') current_line.clear();
   else current_line.append(text);
@@ -139,11 +146,13 @@ void clear_eol() { emit_text("\x1b[K"); }
 void default_colour() { emit_text(colour_text(0)); }
 
 Text<30> sgr_text(std::string_view params) {
+  Text<30> colour;
   if (session.graphics_mode) {
-    last_colour = "\x1b[" + std::string(params) + "m";
-  } else {
-    last_colour.clear();
+    colour.append("\x1b[");
+    colour.append(params);
+    colour.append("m");
   }
+  last_colour = colour;
   return last_colour;
 }
 
@@ -165,5 +174,8 @@ Text<30> at_x_text(std::string_view code) {
     b = (saved_attribute >> 4) & 0x0F;
   }
   if (b < 0 || b > 15 || f < 0 || f > 15) return Text<30>();
-  return sgr_text("0" + std::string(foreground_params[f]) + std::string(background_params[b]));
+  Text<30> params = "0";
+  params.append(foreground_params[f]);
+  params.append(background_params[b]);
+  return sgr_text(params);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "foundation/multitasker.h"
@@ -59,10 +60,14 @@ void replace_text(Text<255>& text, std::string_view old_text, std::string_view n
   for (int round = 0; round < 10; ++round) {
     std::size_t at = text.find(old_text);
     if (at == std::string_view::npos) return;
-    std::string s(text.view().substr(0, at));
-    s += new_text;
-    s += text.view().substr(at + old_text.size());
-    text = s;
+    // The text before, the new text and the text after: at most 254 + 128
+    // bytes, then kept to 255 by the assignment.
+    char joined[255 + 128];
+    const std::size_t after = text.size() - at - old_text.size();
+    std::memcpy(joined, text.data, at);
+    if (!new_text.empty()) std::memcpy(joined + at, new_text.data(), new_text.size());
+    std::memcpy(joined + at + new_text.size(), text.data + at + old_text.size(), after);
+    text = std::string_view(joined, at + new_text.size() + after);
   }
 }
 

@@ -62,6 +62,15 @@ struct ByteBuffer {
     std::memcpy(bytes + end, p, n);
     end += n;
   }
+  // One byte; the caller has made sure of the room.
+  void push(std::uint8_t b) {
+    if (end == N) {
+      std::memmove(bytes, bytes + start, size());
+      end -= start;
+      start = 0;
+    }
+    bytes[end++] = b;
+  }
   std::uint8_t take() {
     std::uint8_t b = bytes[start];
     consume(1);
@@ -241,6 +250,10 @@ void take_from_host(HostLine& l, std::uint8_t* raw, std::size_t n) {
 
 // One door byte on its way out: UTF-8 first, then the telnet escapes.
 void give_to_host(HostLine& l, std::uint8_t byte) {
+  if (!l.utf8 && !l.telnet) {
+    l.output.push(byte);
+    return;
+  }
   std::uint8_t chars[utf8_encoded_max];
   std::size_t count = 1;
   chars[0] = byte;
@@ -616,6 +629,17 @@ ModemLines line_modem_lines(int port_number) {
 }
 
 bool line_carrier(int port_number) { return line_modem_lines(port_number).dcd; }
+
+namespace {
+bool pretend_modem = false;
+}  // namespace
+
+void line_pretend_modem_for_test(bool on) { pretend_modem = on; }
+
+bool line_has_modem(int port_number) {
+  HostLine* l = line_of(port_number);
+  return l && l->open && (l->modem_lines || pretend_modem);
+}
 
 void line_set_dtr(int port_number, bool on) {
   HostLine* l = line_of(port_number);

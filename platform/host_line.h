@@ -67,6 +67,11 @@ void line_flush(int port_number);
 
 ModemLines line_modem_lines(int port_number);
 bool line_carrier(int port_number);
+// The line is a device with modem lines (a serial port with a modem behind
+// it), not a socket, a pipe or a pty.
+bool line_has_modem(int port_number);
+// Tests: a socket line that answers as if a modem were behind it.
+void line_pretend_modem_for_test(bool on);
 // DTR low hangs up: a device with modem lines drops DTR; any other stream is
 // shut down for good (the caller sees end of file). DTR high again reaches only
 // a device with modem lines.

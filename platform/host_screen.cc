@@ -110,8 +110,9 @@ void fill(int left, int top, int right, int bottom, std::uint8_t attr) {
 
 void scroll_window_up() {
   const ScreenWindow& w = model.window;
+  const std::size_t width = static_cast<std::size_t>(w.right - w.left + 1);
   for (int r = w.top; r < w.bottom; ++r) {
-    for (int c = w.left; c <= w.right; ++c) cell_at(c, r) = cell_at(c, r + 1);
+    std::memcpy(&cell_at(w.left, r), &cell_at(w.left, r + 1), width * sizeof(ScreenCell));
     mark_row(r);
   }
   fill(w.left, w.bottom, w.right, w.bottom, model.attribute);

@@ -13,6 +13,14 @@ constexpr std::uint8_t trigger_levels[4] = {1, 4, 8, 14};
 
 UartModel uarts[host_line_count + 1];
 bool hook_added = false;
+// The models at an I/O address, in port order, and the interrupt line each
+// one raises now (0: none). Every register access re-reads only its own
+// model's line: the others change only at a yield or an attach, which read
+// them all.
+int attached[host_line_count];
+int attached_count = 0;
+std::uint8_t request_of[host_line_count + 1];
+std::uint8_t requested_lines = 0;
 
 // The bytes the receiver holds: the host line's received bytes stand for the
 // line itself, so the receiver shows as many of them as it has room for.
@@ -45,13 +53,41 @@ bool requesting(const UartModel& u) {
   return u.base != 0 && u.irq < 8 && (u.mcr & 0x08) && !(identify(u) & 0x01);
 }
 
-void update_requests() {
+void raise_requests() {
   std::uint8_t lines = 0;
-  for (int n = 1; n <= host_line_count; ++n) {
-    const UartModel& u = uarts[n];
-    if (u.base != 0 && requesting(u)) lines = static_cast<std::uint8_t>(lines | (1u << u.irq));
-  }
+  for (int n = 1; n <= host_line_count; ++n) lines = static_cast<std::uint8_t>(lines | request_of[n]);
+  requested_lines = lines;
   pic_set_requests(lines);
+}
+
+std::uint8_t request_line(const UartModel& u) {
+  return u.base != 0 && requesting(u) ? static_cast<std::uint8_t>(1u << u.irq) : 0;
+}
+
+void update_requests() {
+  for (int n = 1; n <= host_line_count; ++n) request_of[n] = request_line(uarts[n]);
+  raise_requests();
+}
+
+// After an access to one model's registers.
+void update_requests_of(const UartModel& u) {
+  std::uint8_t& line = request_of[&u - uarts];
+  std::uint8_t now = request_line(u);
+  if (now == line) {
+    pic_set_requests(requested_lines);
+    return;
+  }
+  line = now;
+  raise_requests();
+}
+
+// After a read that left everything the interrupt depends on as it was.
+void keep_requests() { pic_set_requests(requested_lines); }
+
+void find_attached() {
+  attached_count = 0;
+  for (int n = 1; n <= host_line_count; ++n)
+    if (uarts[n].base != 0) attached[attached_count++] = n;
 }
 
 std::uint8_t modem_bits(const ModemLines& m) {
@@ -147,9 +183,9 @@ UartModel* uart_of_port(int port_number) {
 }
 
 UartModel* uart_at(std::uint16_t port) {
-  for (int n = 1; n <= host_line_count; ++n) {
-    UartModel& u = uarts[n];
-    if (u.base != 0 && static_cast<std::uint16_t>(port - u.base) < 8) return &u;
+  for (int i = 0; i < attached_count; ++i) {
+    UartModel& u = uarts[attached[i]];
+    if (static_cast<std::uint16_t>(port - u.base) < 8) return &u;
   }
   return nullptr;
 }
@@ -162,18 +198,25 @@ void line_attach(int port_number, std::uint16_t base_address, std::uint8_t irq) 
   }
   u->base = base_address;
   u->irq = irq;
+  find_attached();
   update_requests();
 }
 
+// Reads the interrupt depends on only when they take a byte or clear a
+// condition; the others leave it as it stands.
 std::uint8_t uart_port_in(UartModel& u, std::uint16_t offset) {
   bool dlab = u.lcr & 0x80;
   std::uint8_t value = 0xFF;
+  bool changed = false;
   switch (offset & 7) {
     case uart_data:
       if (dlab) {
         value = u.divisor_low;
       } else {
-        if (line_input_count(u.port_number) > 0) u.rbr = line_input_take(u.port_number);
+        if (line_input_count(u.port_number) > 0) {
+          u.rbr = line_input_take(u.port_number);
+          changed = true;
+        }
         value = u.rbr;
       }
       break;
@@ -182,7 +225,10 @@ std::uint8_t uart_port_in(UartModel& u, std::uint16_t offset) {
       break;
     case uart_iir_fcr:
       value = identify(u);
-      if ((value & 0x0F) == 0x02) u.thre_interrupt = false;
+      if ((value & 0x0F) == 0x02) {
+        u.thre_interrupt = false;
+        changed = true;
+      }
       break;
     case uart_lcr:
       value = u.lcr;
@@ -191,18 +237,21 @@ std::uint8_t uart_port_in(UartModel& u, std::uint16_t offset) {
       value = u.mcr;
       break;
     case uart_lsr:
+      changed = u.line_errors != 0;
       value = read_lsr(u);
       break;
     case uart_msr:
       refresh_modem_status(u);
       value = static_cast<std::uint8_t>(u.msr_lines | u.msr_deltas);
+      changed = u.msr_deltas != 0;
       u.msr_deltas = 0;
       break;
     case uart_scratch:
       value = u.chip == UartChip::i8250 ? 0xFF : u.scratch;
       break;
   }
-  update_requests();
+  if (changed) update_requests_of(u);
+  else keep_requests();
   return value;
 }
 
@@ -240,7 +289,7 @@ void uart_port_out(UartModel& u, std::uint16_t offset, std::uint8_t value) {
     default:  // LSR and MSR: the chip's factory test registers
       break;
   }
-  update_requests();
+  update_requests_of(u);
 }
 
 void uart_yield() {
@@ -257,6 +306,7 @@ void uart_yield() {
 
 void uart_reset_all() {
   for (UartModel& u : uarts) u = UartModel{};
+  find_attached();
   update_requests();
 }
 
@@ -268,6 +318,7 @@ void uart_set_chip(int port_number, UartChip chip) {
     u->fifo_on = false;
     u->rx_trigger = 1;
   }
+  update_requests();
 }
 
 void uart_inject_line_error(int port_number, std::uint8_t lsr_bits) {

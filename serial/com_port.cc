@@ -99,6 +99,8 @@ bool com_carrier() {
   return session.serial_via_bios ? bios_carrier() : interrupt_carrier();
 }
 
+bool com_has_modem() { return session.com_port != 0 && line_has_modem(session.com_port); }
+
 void com_drain() {
   if (!session.serial_via_bios && session.com_port != 0) interrupt_drain();
   // What the UART handed over leaves the host now, not at the next wait.

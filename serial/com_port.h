@@ -58,6 +58,9 @@ bool com_key_ready();
 // waiting. Called after com_key_ready was true.
 std::uint8_t com_read_key();
 bool com_carrier();
+// A modem answers on the line (a serial device with modem lines): only then
+// are modem commands worth sending.
+bool com_has_modem();
 // Waits until the transmit queue is empty (interrupt driver).
 void com_drain();
 void com_lower_dtr();

@@ -1,0 +1,169 @@
+// What the benchmarks share: a door session for a remote caller with ANSI on,
+// its COM1 on one end of a socket pair (HVKCOM1=fd:N) and a reader thread
+// draining the other end as fast as it can, the local screen in memory, and a
+// temporary directory made current for the files a benchmark writes.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "caller_io/input.h"
+#include "caller_io/output_state.h"
+#include "console/ansi_interpreter.h"
+#include "console/local_screen.h"
+#include "door/caller_log.h"
+#include "door/session_state.h"
+#include "door/time_accounting.h"
+#include "foundation/dos_files.h"
+#include "foundation/heap_text.h"
+#include "foundation/text_helpers.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_line.h"
+#include "platform/host_screen.h"
+#include "platform/pc_hardware.h"
+#include "serial/com_port.h"
+
+namespace bench {
+
+// Reads one end of a socket until it closes, as a caller whose terminal keeps
+// up with anything: the bytes are counted, not kept.
+class Drain {
+ public:
+  explicit Drain(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~Drain() { thread_.join(); }
+  std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
+  // Waits until at least n bytes in all have arrived.
+  void wait_for(std::uint64_t n) const {
+    while (bytes() < n) std::this_thread::yield();
+  }
+
+ private:
+  void run() {
+    char buf[65536];
+    for (;;) {
+      ssize_t got = read(fd_, buf, sizeof buf);
+      if (got <= 0) return;
+      bytes_.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+    }
+  }
+  int fd_;
+  std::atomic<std::uint64_t> bytes_{0};
+  std::thread thread_;
+};
+
+// Write calls made by the calling thread so far (the kernel's own count).
+inline std::uint64_t write_calls() {
+  std::FILE* f = std::fopen("/proc/thread-self/io", "r");
+  if (!f) return 0;
+  char name[32];
+  unsigned long long value = 0;
+  std::uint64_t result = 0;
+  while (std::fscanf(f, "%31[^:]: %llu\n", name, &value) == 2) {
+    if (std::string(name) == "syscw") result = value;
+  }
+  std::fclose(f);
+  return result;
+}
+
+inline void write_file(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The door's state for a caller on COM1: ANSI on, paging off (a display runs
+// to its end), the local screen in memory and shown, as a sysop watches.
+class Session {
+ public:
+  explicit Session(bool bios_driver = false) {
+    saved_cwd_ = std::filesystem::current_path();
+    std::random_device random;
+    dir_ = std::filesystem::temp_directory_path() / ("hvk-bench-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    dos_error_pause_ms = 0;
+
+    setenv("HVKCONSOLE", "none", 1);
+    host_screen_reset({});
+    console_init();
+    host_keyboard_clear();
+
+    session = SessionState{};
+    session.mode_letter = '-';
+    session.local_mode = false;
+    session.graphics_mode = true;
+    session.security_level = 20;
+    session.first_name = "JOHN";
+    session.full_name = "JOHN DOE";
+    session.pcb_sys.display_on.put("-1");
+    session.pcb_sys.caller_alarm_on.put("-1");
+    session.pcb_sys.printer_on.put(" 0");
+    session.pcb_sys.dte_speed.put("38400");
+    session.pcb_sys.connect_speed_field.put("38400");
+    session.pcb_sys.time_allowed = 1440;
+    session.pcb_sys.minutes_left_field = 1234;
+    session.pcb_sys.logon_minute = minutes_since_midnight();
+    session.pcb_sys.language_field.put("");
+    session.user_record.page_length = 0;
+    session.user_record.expert.put("N");
+    savestr(session.pcb_dat.caller_log, "CALLER.LOG");
+    session.pcb_dat.keyboard_timeout = 10;
+    line_count = 1;
+    current_line.clear();
+    type_ahead.clear();
+    last_colour.clear();
+    cursor_moved = false;
+    reset_caller_log();
+    reset_input_state();
+    reset_time_accounting();
+
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) std::abort();
+    setenv("HVKCOM1", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
+    com_reset();
+    pc_hardware_reset();
+    session.com_port = 1;
+    session.serial_via_bios = bios_driver;
+    com_open();
+    drain_ = new Drain(fds_[1]);
+  }
+
+  ~Session() {
+    com_drain();
+    com_reset();
+    host_line_reset();
+    pc_hardware_reset();
+    close(fds_[0]);
+    delete drain_;  // the reader sees the end of the stream and stops
+    close(fds_[1]);
+    unsetenv("HVKCOM1");
+    free_str(session.pcb_dat.caller_log);
+    session = SessionState{};
+    std::filesystem::current_path(saved_cwd_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // Everything sent so far has left the door, and the caller has it all.
+  void settle(std::uint64_t expected_total) {
+    com_drain();
+    drain_->wait_for(expected_total);
+  }
+  std::uint64_t received() const { return drain_->bytes(); }
+
+ private:
+  int fds_[2] = {-1, -1};
+  Drain* drain_ = nullptr;
+  std::filesystem::path dir_;
+  std::filesystem::path saved_cwd_;
+};
+
+}  // namespace bench

@@ -1,0 +1,94 @@
+// The door as a host starts it: tumbrx in a board directory with the caller's
+// line bound to a socket pair (fd:N), to stdio (one socket, or two pipes), or
+// to a pty used as a serial device, and the caller's side held here. Every
+// wait is bounded; a door still running when the test ends is killed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Millis = std::chrono::milliseconds;
+
+enum class CallerLine {
+  socket_fd,     // HVKCOM1=fd:N on one end of a socket pair
+  telnet_fd,     // HVKCOM1=telnet:N on one end of a socket pair
+  stdio_socket,  // HVKCOM1=stdio, fd 0 and 1 one end of a socket pair
+  stdio_pipes,   // HVKCOM1=stdio, fd 0 and 1 two pipes
+  pty,           // HVKCOM1=/dev/pts/N, the test holding the master
+};
+
+const char* line_name(CallerLine line);
+
+struct DoorLaunch {
+  CallerLine line = CallerLine::socket_fd;
+  const char* charset = nullptr;  // HVKCHARSET; nullptr leaves it unset
+  const char* console = "none";   // HVKCONSOLE; nullptr leaves it unset
+  std::vector<std::string> args = {"TUMBRX.CNF", "."};
+  // pty only: called with the device before the door starts, as the host sets
+  // it up; false stops the start.
+  std::function<bool(int device)> set_up_device;
+  // Socket lines: the door's send buffer in bytes (0: the system's), so a
+  // caller who stops reading stalls the door's output quickly.
+  int door_send_buffer = 0;
+};
+
+// The descriptor number the door finds its socket on with fd:N.
+constexpr int door_line_fd = 5;
+
+struct DoorProcess {
+  pid_t pid = -1;
+  CallerLine line = CallerLine::socket_fd;
+  int to_door = -1;    // the caller's keys
+  int from_door = -1;  // what the caller receives (the same descriptor but for pipes)
+  int pty_slave = -1;  // held until the door has opened the device itself
+  std::string pty_path;
+  std::filesystem::path stderr_path;
+  std::string received;  // every byte, as sent
+  // What the caller reads: received without ANSI sequences (and without
+  // telnet commands on a telnet line), so texts match across colour changes.
+  std::string plain;
+  std::size_t mark = 0;  // expect_text looks in plain from here on
+  bool telnet = false;
+  int strip_state = 0;
+  bool closed = false;   // the caller's side has seen end of file or a hang-up
+  bool reading = true;   // false: the caller stops reading what the door sends
+  bool exited = false;
+  int exit_code = -1;    // 128 + signal when a signal ended it
+
+  DoorProcess() = default;
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+  ~DoorProcess();
+};
+
+// Starts the door in dir. False with why set when it could not be started.
+bool start_door(DoorProcess& door, const std::filesystem::path& dir, const DoorLaunch& launch,
+                std::string& why);
+// Reads what the door sent for at most wait (returns early when bytes came).
+void pump(DoorProcess& door, Millis wait);
+// Types keys to the door within a bounded time; false if they did not all go.
+bool send_keys(DoorProcess& door, std::string_view keys, Millis within = Millis(2000));
+// Waits until text has arrived after the mark, as the caller reads it (colour
+// and cursor sequences removed); the mark then moves past it.
+bool expect_text(DoorProcess& door, std::string_view text, Millis within = Millis(5000));
+// Reads until the door has sent nothing for quiet (at most within): the
+// screen it was drawing is then complete.
+void settle(DoorProcess& door, Millis quiet = Millis(250), Millis within = Millis(3000));
+// Waits until the caller's side sees the line closed.
+bool wait_closed(DoorProcess& door, Millis within);
+// Waits for the door to end, reading its output meanwhile; false if it had not
+// ended within the time (it is then killed, as a host would, and its code is
+// 128 + SIGKILL, unless kill_when_late is false).
+bool wait_exit(DoorProcess& door, Millis within, bool kill_when_late = true);
+// The caller hangs up: the caller's descriptors are closed.
+void hang_up(DoorProcess& door);
+// What the door wrote to its standard error, for failure messages.
+std::string door_stderr(const DoorProcess& door);
+// The tail of what the caller received, printable, for failure messages.
+std::string received_tail(const DoorProcess& door, std::size_t bytes = 1500);
