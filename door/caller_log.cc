@@ -27,11 +27,13 @@ constexpr std::string_view door_err_name = "$door.err";
 bool reporting_fatal_error = false;
 
 // Appends lines to a text file through the kit's text files; false when it
-// cannot be opened.
-bool append_lines(std::string_view name, std::initializer_list<std::string_view> lines) {
+// cannot be opened. Guarded: under the file's update guard, for a file that
+// every node appends to.
+bool append_lines(std::string_view name, std::initializer_list<std::string_view> lines,
+                  bool guarded = false) {
   TextFile file;
   assign_text_file(file, name);
-  if (text_open_append(file) != 0) return false;
+  if ((guarded ? text_open_append_guarded(file) : text_open_append(file)) != 0) return false;
   for (std::string_view line : lines) text_write_line(file, line);
   text_close(file);
   return true;
@@ -45,7 +47,8 @@ void log_raw(std::string_view given) {
   if (session.pcb_sys.printer_on[0] == '-') print_text(text + "\r\n");
   const std::string_view log_name = session.pcb_dat.caller_log.view();
   if (log_name.empty()) return;
-  append_lines(log_name, {pad_right(text, caller_log_width).view()});
+  // The nodes of a board share one caller log: each line goes in whole, in turn.
+  append_lines(log_name, {pad_right(text, caller_log_width).view()}, true);
 }
 
 void log_line(std::string_view given, bool show) {

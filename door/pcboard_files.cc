@@ -114,14 +114,51 @@ void take_pcboard_sys() {
   session.language = trim_right(sys.language_field.view());
 }
 
+namespace {
+
+// A failure of the rewrite: the scratch file goes, PCBOARD.SYS stays as it was,
+// and the report names PCBOARD.SYS.
+void drop_scratch(std::int16_t handle, const Text<64>& scratch) {
+  if (handle != -1) dos_close(handle);
+  dos_delete(scratch.view());
+  set_current_name(session.pcboard_sys_file);
+}
+
+void write_scratch_or_fail(std::int16_t handle, const Text<64>& scratch, const void* bytes,
+                           std::uint16_t count) {
+  dos_write(handle, bytes, count);
+  if (!dos_write_short) return;
+  // AX holds the bytes written, or 65535 after a failed call.
+  const std::uint16_t written = dos_regs.ax;
+  drop_scratch(handle, scratch);
+  macro_arg4 = current_name;
+  macro_arg5 = written;
+  macro_arg6 = count;
+  error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+}
+
+}  // namespace
+
+// PCBoard must find PCBOARD.SYS whole, whatever moment a kill or a hang-up
+// signal ends the door: the image goes to a scratch file beside it, which
+// replaces it once written and committed.
 void write_pcboard_sys() {
   PcbSysRecord& sys = session.pcb_sys;
-  const std::int16_t handle = dos_create(session.pcboard_sys_file);
-  if (handle == -1) cant_open(112);
+  const Text<64> scratch = dos_scratch_name(session.pcboard_sys_file);
+  const std::int16_t handle = dos_create(scratch.view());
+  if (handle == -1) {
+    drop_scratch(handle, scratch);
+    cant_open(112);
+  }
   sys.last_conference = session.user_record.last_conference_byte;
-  write_or_fail(handle, sys.bytes(), sys.main_count);
-  write_or_fail(handle, sys.extension, sys.extension_count);
+  write_scratch_or_fail(handle, scratch, sys.bytes(), sys.main_count);
+  write_scratch_or_fail(handle, scratch, sys.extension, sys.extension_count);
+  dos_commit(handle);
   dos_close(handle);
+  if (!dos_replace(scratch.view(), session.pcboard_sys_file)) {
+    drop_scratch(-1, scratch);
+    cant_open(112);
+  }
 }
 
 void blank_pcboard_sys() {

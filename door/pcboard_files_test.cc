@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cmath>
 
 #include "caller_io/output_state.h"
@@ -144,6 +148,51 @@ TEST_F(PcboardFilesTest, PcboardSysThatCannotBeCreated_IsCantOpen112) {
   const auto err = door_err();
   ASSERT_EQ(err.size(), 2u);
   EXPECT_EQ(err[1], " Error: [112] Can't open: C:\\PCB\\PCBOARD.SYS");
+}
+
+// A rewrite that fails leaves PCBoard the file it had, and no scratch file.
+std::vector<std::string> scratch_files_in(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".TMP") found.push_back(entry.path().filename().string());
+  return found;
+}
+
+TEST_F(PcboardFilesTest, PcboardSysThatCannotBeReplaced_IsCantOpen112AndLeavesNoScratch) {
+  read_pcboard_sys();
+  fs::remove(board("PCBOARD.SYS"));
+  fs::create_directory(board("PCBOARD.SYS"));  // nothing can take its place
+  EXPECT_EQ(ended(write_pcboard_sys), 99);
+  const auto err = door_err();
+  ASSERT_EQ(err.size(), 2u);
+  EXPECT_EQ(err[1], " Error: [112] Can't open: C:\\PCB\\PCBOARD.SYS");
+  EXPECT_TRUE(scratch_files_in(dir_ / "PCB").empty());
+  EXPECT_TRUE(fs::is_directory(board("PCBOARD.SYS")));
+}
+
+TEST_F(PcboardFilesTest, PcboardSys_DiskFullMidRewrite_WriteFailureAndTheOldFileStays) {
+  const std::string before = sys_bytes(caller_sys(), pcb_sys_size + 1000);
+  write_file(board("PCBOARD.SYS"), before);
+  read_pcboard_sys();
+  session.user_record.last_conference_byte = 3;  // the rewrite would change a byte
+  // A child whose files may not grow past 150 bytes: the image goes in, the
+  // extension does not.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{150, 150};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(ended(write_pcboard_sys));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 99);
+  const auto err = door_err();
+  ASSERT_EQ(err.size(), 2u);
+  EXPECT_EQ(err[1], " Error: WRITE FAILURE, FN=C:\\PCB\\PCBOARD.SYS AX=6 CX=1,000");
+  EXPECT_EQ(read_file(board("PCBOARD.SYS")), before);
+  EXPECT_TRUE(scratch_files_in(dir_ / "PCB").empty());
 }
 
 // --- The USERS record ----------------------------------------------------------

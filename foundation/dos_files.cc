@@ -17,6 +17,7 @@ Text<64> current_name;
 Text<64> handle_names[11];
 bool dos_write_short = false;
 std::uint16_t dos_error_pause_ms = 3000;
+std::uint16_t dos_guard_wait_ms = 3000;
 
 namespace {
 
@@ -198,6 +199,99 @@ bool dos_rename(std::string_view from, std::string_view to) {
   const DosReply reply = host_rename(current_name.view(), target.view());
   take_reply(reply);
   return !reply.carry;
+}
+
+std::int16_t dos_create_new(std::string_view name) {
+  set_current_name(name);
+  if (current_name.empty()) {
+    dos_regs.last_error = dos_error_path_not_found;
+    return -1;
+  }
+  const DosReply reply = host_create_new(current_name.view());
+  take_reply(reply);
+  if (reply.carry) {
+    // Another node made it first: that is the answer asked for, not a failure.
+    if (reply.error != dos_error_file_exists) report_dos_error(dos_op_creat);
+    dos_regs.ax = 0xFFFF;
+    return -1;
+  }
+  const auto handle = static_cast<std::int16_t>(reply.value);
+  remember_handle(handle);
+  return handle;
+}
+
+void dos_commit(std::int16_t handle) { take_reply(host_commit(handle)); }
+
+bool dos_replace(std::string_view from, std::string_view to) {
+  const Text<64> source = trim_right(from);
+  set_current_name(to);
+  if (source.empty() || current_name.empty()) return false;
+  const DosReply reply = host_replace(source.view(), current_name.view());
+  take_reply(reply);
+  return !reply.carry;
+}
+
+Text<64> dos_scratch_name(std::string_view beside) {
+  const std::string_view name = trim_right(beside);
+  // The directory part: up to the last separator, else a drive's "X:".
+  std::size_t end = name.find_last_of("\\/");
+  if (end != std::string_view::npos) ++end;
+  else end = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+  const std::string scratch =
+      std::string(name.substr(0, end)) + "$" + std::to_string(host_process_id()) + ".TMP";
+  // The kit's names leave room for it; a name that would not fit gets none, so
+  // its create fails rather than writing a cut name somewhere else.
+  if (scratch.size() > 64) return Text<64>();
+  return Text<64>(scratch);
+}
+
+bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length, std::uint16_t wait_ms) {
+  const std::int64_t until = host_monotonic_ms() + wait_ms;
+  for (;;) {
+    const DosReply reply = host_lock(handle, offset, length);
+    take_reply(reply);
+    if (!reply.carry) return true;
+    if (reply.error != dos_error_lock_violation || host_monotonic_ms() >= until) return false;
+    give_up_time_slice();
+  }
+}
+
+void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {
+  take_reply(host_unlock(handle, offset, length));
+}
+
+bool dos_guard(std::int16_t handle) {
+  return handle != -1 && dos_lock(handle, dos_guard_offset, 1, dos_guard_wait_ms);
+}
+
+void dos_unguard(std::int16_t handle) {
+  if (handle != -1) dos_unlock(handle, dos_guard_offset, 1);
+}
+
+std::int16_t dos_open_guard(std::string_view name) {
+  const Text<64> file = trim_right(name);
+  if (file.empty()) return -1;
+  const std::int64_t until = host_monotonic_ms() + dos_guard_wait_ms;
+  for (;;) {
+    const DosReply opened = host_open(file.view(), 2);
+    if (opened.carry) return -1;
+    const auto handle = static_cast<std::int16_t>(opened.value);
+    const std::int64_t left = until - host_monotonic_ms();
+    if (left >= 0 && dos_lock(handle, dos_guard_offset, 1, static_cast<std::uint16_t>(left))) {
+      const DosReply same = host_same_file(handle, file.view());
+      if (!same.carry && same.value == 1) return handle;
+    }
+    // Held by the replaced file only, or not had: close, and start on the file
+    // that stands there now while time is left.
+    host_close(handle);
+    if (host_monotonic_ms() >= until) return -1;
+  }
+}
+
+void dos_release_guard(std::int16_t handle) {
+  if (handle == -1) return;
+  dos_unguard(handle);
+  host_close(handle);
 }
 
 std::string dos_current_dir() { return host_current_dir(); }

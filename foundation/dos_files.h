@@ -78,6 +78,52 @@ bool dos_exists(std::string_view name);
 // false when that fails (the new name exists, the old one is missing). Silent.
 bool dos_rename(std::string_view from, std::string_view to);
 
+// Creates a file that must not exist yet (5Bh): the handle; -1 silently when it
+// exists (dos_regs.last_error 80), -1 after a "CREAT" report for other failures.
+std::int16_t dos_create_new(std::string_view name);
+// Commits what was written under the handle to the disk (68h). Silent.
+void dos_commit(std::int16_t handle);
+// Puts the file from in the place of the file to, which may exist: readers of
+// to find the old file or the new one whole, never a part (a rename over it,
+// atomic on one file system). An existing target keeps its spelling. Silent:
+// false when it fails, dos_regs.last_error says why, current_name is to.
+bool dos_replace(std::string_view from, std::string_view to);
+// The scratch file a whole-file rewrite writes first: in the directory of the
+// named file, "$" + the process id + ".TMP", so no two nodes share one, and
+// replaced over the named file (dos_replace) once it is written whole. A kill
+// in between leaves the named file as it was.
+Text<64> dos_scratch_name(std::string_view beside);
+
+// Lock region (5Ch): an exclusive lock on length bytes from offset of a file
+// open for writing, tried again while another node holds any of them (yielding
+// between tries) for at most wait_ms. False when it was not had by then, or at
+// once when the file cannot be locked at all; the caller then goes on without,
+// as before locks. Silent: no report, no pause.
+bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length, std::uint16_t wait_ms);
+void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length);
+
+// The update guard of a shared file: one byte at 0x7FFFFFFF, far past any
+// data, locked around a read-modify-write or an append so that nodes take
+// turns. Readers never meet it (their reads stay far below), so they are never
+// refused and never pay the retry pauses; files keep no lock bytes of their
+// own. The offset is the highest one every host and network lock manager
+// takes (31 bits).
+constexpr std::uint32_t dos_guard_offset = 0x7FFFFFFF;
+// How long a node waits for another's guard before going on without it; the
+// holders keep it for milliseconds. Tests shorten it.
+extern std::uint16_t dos_guard_wait_ms;
+// Takes the guard of an open file: true when held (dos_unguard gives it back,
+// and so does closing the handle).
+bool dos_guard(std::int16_t handle);
+void dos_unguard(std::int16_t handle);
+// The guard of a file that its rewrite will replace (dos_replace): opens the
+// named file for writing, quietly and once, takes its guard, and when another
+// node replaced the file while this one waited, starts again on the new file.
+// The handle, held until dos_release_guard, or -1 when the file is missing or
+// no guard could be had within dos_guard_wait_ms (the rewrite goes on without).
+std::int16_t dos_open_guard(std::string_view name);
+void dos_release_guard(std::int16_t handle);
+
 // The current directory in DOS form ("C:\NODE1", or the host's own path when
 // no drive letter covers it).
 std::string dos_current_dir();

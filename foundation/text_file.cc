@@ -35,6 +35,7 @@ bool empty(TextFile& file) {
     dos_write(file.handle, buffer_of(file), file.buffer_pos);
     file.in_dos_call = false;
     whole = !dos_write_short;
+    if (!whole) file.write_short = true;
   }
   file.buffer_pos = 0;
   file.buffer_end = 0;
@@ -63,11 +64,25 @@ int output_state(const TextFile& file) {
   return 0;
 }
 
-enum class OpenKind { input, output, append };
+enum class OpenKind { input, output, append, append_guarded, replace };
 
-int open_text(TextFile& file, OpenKind kind) {
+// An append may not truncate: a file another node created since the test
+// holds that node's lines already.
+std::int16_t open_for_append(std::string_view name) {
+  if (!dos_exists(name)) {
+    const std::int16_t handle = dos_create_new(name);
+    if (handle != -1 || dos_regs.last_error != dos_error_file_exists) return handle;
+  }
+  return dos_open(name, 2);
+}
+
+int open_text(TextFile& file, OpenKind kind, bool* at_start = nullptr) {
   if (file.mode != TextMode::closed) text_close(file);
   const std::string_view name = stored_name(file);
+  file.guarded = false;
+  file.write_short = false;
+  file.scratch.clear();
+  if (at_start) *at_start = false;
   switch (kind) {
     case OpenKind::input:
       file.handle = dos_open(name, 0);
@@ -76,12 +91,21 @@ int open_text(TextFile& file, OpenKind kind) {
       file.handle = dos_create(name);
       break;
     case OpenKind::append:
-      if (!dos_exists(name)) {
-        file.handle = dos_create(name);
-      } else {
-        file.handle = dos_open(name, 2);
-        if (file.handle != -1) dos_seek_eof_mark(file.handle);
+    case OpenKind::append_guarded:
+      file.handle = open_for_append(name);
+      if (file.handle != -1) {
+        // The end is looked for under the guard: another node's lines written
+        // meanwhile are then behind it, not under it.
+        if (kind == OpenKind::append_guarded) file.guarded = dos_guard(file.handle);
+        dos_seek_eof_mark(file.handle);
+        if (at_start) *at_start = !dos_regs.carry && dos_position() == 0;
       }
+      break;
+    case OpenKind::replace:
+      file.scratch = dos_scratch_name(name);
+      file.handle = dos_create(file.scratch.view());
+      if (file.handle == -1) file.scratch.clear();
+      set_current_name(name);
       break;
   }
   file.buffer_pos = 0;
@@ -94,6 +118,25 @@ int open_text(TextFile& file, OpenKind kind) {
   return 0;
 }
 
+// The end of a replacing write: the scratch file takes the named file's place
+// when every byte reached it, else it goes and the named file stays.
+int finish_replace(TextFile& file, bool whole) {
+  const Text<64> scratch = file.scratch;
+  file.scratch.clear();
+  whole = whole && !file.write_short;
+  if (whole) dos_commit(file.handle);
+  dos_close(file.handle);
+  int result = 0;
+  if (!whole) {
+    result = runtime_disk_write_error;
+  } else if (!dos_replace(scratch.view(), stored_name(file))) {
+    result = dos_regs.last_error != 0 ? int{dos_regs.last_error} : int{dos_error_general_failure};
+  }
+  if (result != 0) dos_delete(scratch.view());
+  set_current_name(stored_name(file));
+  return result;
+}
+
 }  // namespace
 
 void assign_text_file(TextFile& file, std::string_view name) {
@@ -103,6 +146,9 @@ void assign_text_file(TextFile& file, std::string_view name) {
   file.buffer_size = text_builtin_buffer_size;
   file.buffer_pos = 0;
   file.buffer_end = 0;
+  file.guarded = false;
+  file.write_short = false;
+  file.scratch.clear();
   std::memset(file.name, 0, sizeof file.name);
   const std::size_t n = name.size() < 64 ? name.size() : 64;
   std::memcpy(file.name, name.data(), n);
@@ -120,6 +166,10 @@ void text_set_buffer(TextFile& file, std::uint8_t* block, std::uint16_t size) {
 int text_open_input(TextFile& file) { return open_text(file, OpenKind::input); }
 int text_open_output(TextFile& file) { return open_text(file, OpenKind::output); }
 int text_open_append(TextFile& file) { return open_text(file, OpenKind::append); }
+int text_open_append_guarded(TextFile& file, bool* at_start) {
+  return open_text(file, OpenKind::append_guarded, at_start);
+}
+int text_open_replace(TextFile& file) { return open_text(file, OpenKind::replace); }
 
 int text_read_line(TextFile& file, char* out, std::size_t capacity, std::size_t& length) {
   length = 0;
@@ -217,17 +267,25 @@ int text_close(TextFile& file) {
   if (file.mode == TextMode::closed) return runtime_file_not_open;
   bool whole = true;
   if (file.mode == TextMode::output) whole = empty(file);
-  dos_close(file.handle);
+  if (file.guarded) dos_unguard(file.handle);
+  file.guarded = false;
+  int result = whole ? 0 : runtime_disk_write_error;
+  if (!file.scratch.empty()) result = finish_replace(file, whole);
+  else dos_close(file.handle);
   file.handle = -1;
   file.buffer_pos = 0;
   file.buffer_end = 0;
   file.mode = TextMode::closed;
-  return whole ? 0 : runtime_disk_write_error;
+  return result;
 }
 
 void text_open_input_checked(TextFile& file) { io_check(text_open_input(file)); }
 void text_open_output_checked(TextFile& file) { io_check(text_open_output(file)); }
 void text_open_append_checked(TextFile& file) { io_check(text_open_append(file)); }
+void text_open_append_guarded_checked(TextFile& file, bool* at_start) {
+  io_check(text_open_append_guarded(file, at_start));
+}
+void text_open_replace_checked(TextFile& file) { io_check(text_open_replace(file)); }
 void text_skip_line_checked(TextFile& file) { io_check(text_skip_line(file)); }
 
 char text_read_char_checked(TextFile& file) {

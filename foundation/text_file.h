@@ -30,6 +30,12 @@ struct TextFile {
   // The driver is inside a DOS call for this file; a diagnostic line that call
   // reports must not go into this file's buffer.
   bool in_dos_call = false;
+  // The file's update guard is held (text_open_append_guarded) until close.
+  bool guarded = false;
+  // A write of this opening came out short (a full disk).
+  bool write_short = false;
+  // text_open_replace: the scratch file the text goes to; empty otherwise.
+  Text<64> scratch;
   std::uint8_t builtin_buffer[text_builtin_buffer_size] = {};
 };
 
@@ -47,6 +53,20 @@ void text_set_buffer(TextFile& file, std::uint8_t* block, std::uint16_t size);
 int text_open_input(TextFile& file);
 int text_open_output(TextFile& file);
 int text_open_append(TextFile& file);
+// Appending to a file that several nodes append to (the caller log, the
+// winners file): the file's update guard (dos_guard) is taken before its end
+// is looked for and held until text_close, so no node writes over another's
+// lines. Without the guard within its wait the append goes on all the same.
+// at_start, when given, tells whether the text goes to the file's very start
+// (the file was empty).
+int text_open_append_guarded(TextFile& file, bool* at_start = nullptr);
+// Writing a whole new file that takes the named file's place only when it is
+// closed: the text goes to a scratch file beside it (dos_scratch_name), and
+// text_close commits it to the disk and replaces the named file with it. A
+// kill at any moment leaves the old file or the new one, whole. A short write,
+// or a replace that fails, removes the scratch file and leaves the named file
+// as it was; text_close then gives the error (101, or the DOS code).
+int text_open_replace(TextFile& file);
 
 // Reads the rest of the line into out (at most capacity characters; the rest
 // of a longer line is skipped) and takes the line end. At the end of the file
@@ -75,13 +95,16 @@ bool text_eof(TextFile& file);
 int text_write(TextFile& file, std::string_view text);
 // The text followed by CR LF.
 int text_write_line(TextFile& file, std::string_view text);
-// Writes out what is buffered (output), closes the handle. 103 when not open.
+// Writes out what is buffered (output), gives a guard back, closes the handle
+// and, after text_open_replace, puts the new file in place. 103 when not open.
 int text_close(TextFile& file);
 
 // The same operations for the game's own files: a failure is the run-time error.
 void text_open_input_checked(TextFile& file);
 void text_open_output_checked(TextFile& file);
 void text_open_append_checked(TextFile& file);
+void text_open_append_guarded_checked(TextFile& file, bool* at_start = nullptr);
+void text_open_replace_checked(TextFile& file);
 template <std::size_t N>
 void text_read_line_checked(TextFile& file, Text<N>& line) {
   io_check(text_read_line(file, line));

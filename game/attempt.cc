@@ -164,28 +164,36 @@ void announce_win() {
   display_line("@X0FYou win " + game_config.prize + "@X0F !!!");
 }
 
+// TUMBRX.LCK replaces any earlier one whole: a kill mid-write never leaves a
+// half-written lock.
 void lock_vault() {
   guard();
   TextFile file;
   assign_text_file(file, lock_file);
-  text_open_output_checked(file);
-  text_write_line_checked(file, "Vault Locked at " + time_text());
-  text_close_checked(file);
+  text_open_replace_checked(file);
+  const int written = text_write_line(file, "Vault Locked at " + time_text());
+  const int closed = text_close(file);
+  io_check(written != 0 ? written : closed);
 }
 
+// Winners of several nodes append in turn under the file's guard. The file
+// begins with an empty line before the first winner's: it is written by the
+// node that finds the file empty under the guard, which need not be the node
+// that made it (two winners may find it missing, and the other may get the
+// guard first).
 void write_winner_line() {
   TextFile file;
   assign_text_file(file, game_config.winners_file);
-  if (dos_exists(game_config.winners_file)) {
-    text_open_append_checked(file);
-  } else {
-    guard();
-    text_open_output_checked(file);
-    text_write_line_checked(file, "");
-  }
-  text_write_line_checked(file, "@X0E" + session.full_name + " @X0Cbroke the vault at@X0E " +
-                                    time_text() + " @X0Con @X0E" + date_text() + "@X0C.");
-  text_close_checked(file);
+  if (!dos_exists(game_config.winners_file)) guard();
+  bool at_start = false;
+  text_open_append_guarded_checked(file, &at_start);
+  int result = 0;
+  if (at_start) result = text_write_line(file, "");
+  const int written = text_write_line(file, "@X0E" + session.full_name + " @X0Cbroke the vault at@X0E " +
+                                                time_text() + " @X0Con @X0E" + date_text() + "@X0C.");
+  if (result == 0) result = written;
+  const int closed = text_close(file);
+  io_check(result != 0 ? result : closed);
 }
 
 void record_winner() {

@@ -5,6 +5,7 @@
 #include "game/game_config.h"
 
 #include "door/session_state.h"
+#include "foundation/dos_files.h"
 #include "foundation/text_file.h"
 #include "foundation/text_helpers.h"
 #include "game/game_state.h"
@@ -44,21 +45,37 @@ void read_game_config() {
   text_close_checked(file);
 }
 
+// The rewrite after a win: a whole new file that takes the old one's place
+// only once written (a kill leaves one of them whole, and nodes starting now
+// read one of them whole), with the nodes that win at once taking turns.
 void write_game_config() {
+  const std::int16_t turn = dos_open_guard(session.config_file);
   TextFile file;
   assign_text_file(file, session.config_file);
-  text_open_output_checked(file);
+  const int opened = text_open_replace(file);
+  if (opened != 0) {
+    dos_release_guard(turn);
+    io_check(opened);
+  }
+  // A failed write is raised once the scratch file is gone again.
+  int result = 0;
+  const auto line = [&](std::string_view text) {
+    const int r = text_write_line(file, text);
+    if (result == 0) result = r;
+  };
   const GameConfig& c = game_config;
-  text_write_line_checked(file, c.comm_driver);
-  text_write_line_checked(file, c.prize);
-  text_write_line_checked(file, number(c.award_minutes));
-  text_write_line_checked(file, number(c.max_number));
-  text_write_line_checked(file, number(c.tries));
-  text_write_line_checked(file, c.winners_file);
-  text_write_line_checked(file, c.lock_after_win);
-  text_write_line_checked(file, c.give_hints);
-  text_write_line_checked(file, number(c.max_security));
-  text_write_line_checked(file, number(c.attempts_per_run));
-  text_write_line_checked(file, c.last_winner);
-  text_close_checked(file);
+  line(c.comm_driver);
+  line(c.prize);
+  line(number(c.award_minutes));
+  line(number(c.max_number));
+  line(number(c.tries));
+  line(c.winners_file);
+  line(c.lock_after_win);
+  line(c.give_hints);
+  line(number(c.max_security));
+  line(number(c.attempts_per_run));
+  line(c.last_winner);
+  const int closed = text_close(file);
+  dos_release_guard(turn);
+  io_check(result != 0 ? result : closed);
 }

@@ -62,9 +62,17 @@ bool played_today(std::string_view name) {
 
 void record_play(std::string_view name) {
   const std::string key = key_of(name);
-  if (!dos_exists(register_file)) recfile_create(register_file);
+  // Made new, never truncated: another node may have made it and written its
+  // caller's record since the test.
+  if (!dos_exists(register_file)) {
+    const std::int16_t made = dos_create_new(register_file);
+    if (made != -1) dos_close(made);
+  }
   RecordFile file;
   recfile_open(file, register_file, records_per_buffer, record_size);
+  // From the scan to the write the nodes take turns, so two first plays never
+  // take the same place and no rewrite lands on a record another node moved.
+  const bool guarded = dos_guard(file.handle);
   recfile_seek(file, 0);
   bool matched = false;
   for (;;) {
@@ -85,6 +93,7 @@ void record_play(std::string_view name) {
   std::memcpy(r.text, text.data, text.size());
   recfile_write(file, &r);
   recfile_flush(file);
+  if (guarded) dos_unguard(file.handle);
   recfile_close(file);
 }
 

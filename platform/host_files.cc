@@ -211,16 +211,112 @@ DosReply open_path(const std::string& path, int flags, int access) {
   return ok(static_cast<std::uint32_t>(h));
 }
 
+// Record locks belong to the open file (open-file-description locks), as DOS's
+// belong to the handle; a host without them gets the process's POSIX locks.
+bool ofd_locks_missing = false;
+
+int set_lock(int fd, struct flock& lock) {
+  for (;;) {
+    if (!ofd_locks_missing) {
+      lock.l_pid = 0;
+      if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+      if (errno == EINVAL) {
+        ofd_locks_missing = true;
+        continue;
+      }
+    } else if (fcntl(fd, F_SETLK, &lock) == 0) {
+      return 0;
+    }
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool probe_lock(int fd, struct flock& probe) {
+  if (!ofd_locks_missing) {
+    probe.l_pid = 0;
+    if (fcntl(fd, F_OFD_GETLK, &probe) == 0) return true;
+    if (errno != EINVAL) return false;
+    ofd_locks_missing = true;
+  }
+  return fcntl(fd, F_GETLK, &probe) == 0;
+}
+
 // DOS's SHARE refuses bytes that another program has locked. Asking for a write
-// lock over the range finds any lock of another process, shared or exclusive.
+// lock over the range finds any lock of another process, shared or exclusive,
+// or of another handle of this one; the handle's own locks never refuse it.
 bool locked_by_other(int fd, std::uint16_t count) {
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
   struct flock probe {};
   probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_CUR;
-  probe.l_start = 0;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = at;
   probe.l_len = count;
-  if (fcntl(fd, F_GETLK, &probe) != 0) return false;
+  if (!probe_lock(fd, probe)) return false;
   return probe.l_type != F_UNLCK;
+}
+
+DosReply lock_region(int handle, std::uint32_t offset, std::uint32_t length, short type) {
+  HandleEntry* h = entry_of(handle);
+  if (!h) return fail(dos_error_invalid_handle);
+  // An exclusive lock needs a handle that may write.
+  if (type == F_WRLCK && h->access == 0) return fail(dos_error_access_denied);
+  if (length == 0) return ok(0);
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  if (set_lock(h->fd, lock) == 0) return ok(0);
+  switch (errno) {
+    case EACCES:
+    case EAGAIN:
+      return fail(dos_error_lock_violation);
+    case EBADF:
+      return fail(dos_error_access_denied);
+    case ENOLCK:
+    case EINVAL:
+    case EOPNOTSUPP:
+      return fail(dos_error_invalid_function);
+    default:
+      return fail_errno();
+  }
+}
+
+// The bytes of one file written into another that already exists in place: the
+// replace of a file that a link leads to on another file system.
+DosReply copy_over(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail_errno();
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (out < 0) {
+    const DosReply failed = fail_errno();
+    ::close(in);
+    return failed;
+  }
+  char block[8192];
+  bool whole = true;
+  for (;;) {
+    const ssize_t n = ::read(in, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      whole = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; whole && done < n;) {
+      const ssize_t w = ::write(out, block + done, static_cast<std::size_t>(n - done));
+      if (w > 0) done += w;
+      else if (w < 0 && errno == EINTR) continue;
+      else whole = false;
+    }
+    if (!whole) break;
+  }
+  if (whole && fsync(out) != 0 && errno != EINVAL && errno != EROFS) whole = false;
+  ::close(in);
+  if (::close(out) != 0 && errno != EINTR) whole = false;
+  if (!whole) return fail(dos_error_general_failure);
+  ::unlink(from.c_str());
+  return ok(0);
 }
 
 }  // namespace
@@ -370,6 +466,83 @@ DosReply host_rename(std::string_view from, std::string_view to) {
     return errno == EXDEV ? fail(dos_error_not_same_device) : fail_errno();
   return ok(0);
 }
+
+DosReply host_create_new(std::string_view dos_name) {
+  Resolved r = resolve(dos_name);
+  if (r.error) return fail(r.error);
+  if (!r.has_last) return fail(dos_error_path_not_found);
+  // A case variant counts as the file itself, as everywhere in DOS names.
+  if (r.last_found) return fail(dos_error_file_exists);
+  const DosReply reply = open_path(path_of(r), O_RDWR | O_CREAT | O_EXCL, 2);
+  if (reply.carry && errno == EEXIST) return fail(dos_error_file_exists);
+  return reply;
+}
+
+DosReply host_replace(std::string_view from, std::string_view to) {
+  Resolved source = resolve(from);
+  if (source.error) return fail(source.error);
+  if (!source.has_last) return fail(dos_error_path_not_found);
+  if (!source.last_found) return fail(dos_error_file_not_found);
+  Resolved target = resolve(to);
+  if (target.error) return fail(target.error);
+  if (!target.has_last) return fail(dos_error_path_not_found);
+  const std::string old_path = path_of(source);
+  std::string new_path = path_of(target);
+  bool linked = false;
+  struct stat st;
+  if (target.last_found && lstat(new_path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      char real[PATH_MAX];
+      if (realpath(new_path.c_str(), real)) {
+        new_path = real;
+        linked = true;
+      }
+    }
+    if (stat(new_path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return fail(dos_error_access_denied);
+      // A file that may not be written may not be replaced either, as DOS's
+      // create refuses a read-only file.
+      if (faccessat(AT_FDCWD, new_path.c_str(), W_OK, AT_EACCESS) != 0) return fail_errno();
+      // Best effort: a file the sysop made private stays private.
+      (void)::chmod(old_path.c_str(), st.st_mode & 07777);
+    }
+  }
+  if (::rename(old_path.c_str(), new_path.c_str()) == 0) return ok(0);
+  // The file a link leads to, on another file system or in a directory this
+  // process may not write: its bytes are written over in place instead.
+  if (errno == EXDEV || (linked && (errno == EACCES || errno == EPERM)))
+    return copy_over(old_path, new_path);
+  return fail_errno();
+}
+
+DosReply host_commit(int handle) {
+  HandleEntry* h = entry_of(handle);
+  if (!h) return fail(dos_error_invalid_handle);
+  // Devices and pipes have nothing to commit.
+  if (fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS && errno != EINTR) return fail_errno();
+  return ok(0);
+}
+
+DosReply host_lock(int handle, std::uint32_t offset, std::uint32_t length) {
+  return lock_region(handle, offset, length, F_WRLCK);
+}
+
+DosReply host_unlock(int handle, std::uint32_t offset, std::uint32_t length) {
+  return lock_region(handle, offset, length, F_UNLCK);
+}
+
+DosReply host_same_file(int handle, std::string_view dos_name) {
+  HandleEntry* h = entry_of(handle);
+  if (!h) return fail(dos_error_invalid_handle);
+  struct stat open_file;
+  if (fstat(h->fd, &open_file) != 0) return fail_errno();
+  Resolved r = resolve(dos_name);
+  struct stat named;
+  if (r.error || !r.has_last || !r.last_found || stat(path_of(r).c_str(), &named) != 0) return ok(0);
+  return ok(named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino ? 1 : 0);
+}
+
+std::uint32_t host_process_id() { return static_cast<std::uint32_t>(getpid()); }
 
 DosReply host_find_first(std::string_view dos_name, std::string& found_name) {
   Resolved r = resolve(dos_name);

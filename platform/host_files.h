@@ -27,6 +27,8 @@ enum : std::uint16_t {
   dos_error_invalid_access = 12,
   dos_error_not_same_device = 17,
   dos_error_general_failure = 31,
+  dos_error_lock_violation = 33,
+  dos_error_file_exists = 80,
 };
 
 // Handles 0..4 are DOS's standard devices and are not files here; files get
@@ -65,6 +67,37 @@ DosReply host_close(int handle);
 DosReply host_delete(std::string_view dos_name);
 // Rename (56h): fails with error 5 when the new name exists, as DOS does.
 DosReply host_rename(std::string_view from, std::string_view to);
+// Create new file (5Bh): as host_create, but error 80 when the file exists, so
+// two nodes that both find a file missing never truncate what the other wrote.
+DosReply host_create_new(std::string_view dos_name);
+// Replace: rename(2) of from over to, which may exist; on one file system it is
+// atomic, so readers of to find the old file or the new one, whole. An existing
+// target keeps its host spelling and its permission bits, and one that may not
+// be written is refused with error 5, as a create would be. A target that is a
+// symbolic link stays one, and the file it leads to is replaced (copied over in
+// place, not atomically, when that file lies on another file system or in a
+// directory that may not be written).
+DosReply host_replace(std::string_view from, std::string_view to);
+// Commit file (68h): what was written under the handle reaches the disk.
+DosReply host_commit(int handle);
+
+// Lock and unlock region (5Ch): an exclusive record lock on length bytes from
+// offset of an open file, tried once; it never waits. Error 33 while another
+// process (or another handle) holds any of those bytes; 5 for a handle not
+// open for writing; 1 when the file system keeps no locks. As with DOS, the
+// lock belongs to the handle (an open-file-description lock where the host
+// has them): closing another handle of the same file keeps it, closing this
+// one ends it, and reads through this handle are never refused by it, while
+// reads through any other handle, another process's above all, are (host_read,
+// error 5).
+DosReply host_lock(int handle, std::uint32_t offset, std::uint32_t length);
+DosReply host_unlock(int handle, std::uint32_t offset, std::uint32_t length);
+// Whether the name still leads to the file open under the handle: value 1, or
+// 0 when another file has taken its place (a replace) or the name is gone.
+DosReply host_same_file(int handle, std::string_view dos_name);
+
+// The process id: scratch files named with it are never another node's.
+std::uint32_t host_process_id();
 // Directory search (4Eh) with every attribute: files and directories alike;
 // the last component may hold the wildcards * and ?. On success found_name
 // receives the host name of the first match in byte order.

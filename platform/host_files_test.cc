@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -228,6 +229,172 @@ TEST_F(HostFilesTest, Rename_EventSysToEventBat_RefusedWhenTargetExists) {
   EXPECT_EQ(host_rename("PCB\\EVENT.SYS", "PCB\\EVENT.BAT").error, dos_error_access_denied);
   EXPECT_EQ(contents("pcb/EVENT.BAT"), "@echo event");
   EXPECT_EQ(host_rename("PCB\\NONE.SYS", "PCB\\X").error, dos_error_file_not_found);
+}
+
+TEST_F(HostFilesTest, CreateNew_MissingFileOnly_ElseFileExists) {
+  DosReply made = host_create_new("FRESH.TXT");
+  ASSERT_FALSE(made.carry);
+  EXPECT_EQ(host_write(static_cast<int>(made.value), "first", 5).value, 5u);
+  host_close(static_cast<int>(made.value));
+  EXPECT_EQ(contents("FRESH.TXT"), "first");
+  // Whoever comes second is told, and truncates nothing: a case variant included.
+  EXPECT_EQ(host_create_new("FRESH.TXT").error, dos_error_file_exists);
+  EXPECT_EQ(host_create_new("fresh.txt").error, dos_error_file_exists);
+  EXPECT_EQ(contents("FRESH.TXT"), "first");
+  EXPECT_EQ(host_create_new("NODIR\\X").error, dos_error_path_not_found);
+}
+
+TEST_F(HostFilesTest, Replace_OverAnExistingTarget_KeepsItsSpellingAndMode) {
+  make_file("pcb/pcboard.sys", "old image");
+  ASSERT_EQ(chmod((dir_ + "/pcb/pcboard.sys").c_str(), 0640), 0);
+  make_file("pcb/$123.TMP", "new image");
+  ASSERT_FALSE(host_replace("PCB\\$123.TMP", "PCB\\PCBOARD.SYS").carry);
+  EXPECT_EQ(contents("pcb/pcboard.sys"), "new image");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/pcb/PCBOARD.SYS"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/pcb/$123.TMP"));
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/pcb/pcboard.sys").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(HostFilesTest, Replace_MissingTargetOrSource_AndMissingDirectory) {
+  make_file("a.tmp", "a");
+  ASSERT_FALSE(host_replace("A.TMP", "TUMBRX.LCK").carry);  // no target yet: a plain rename
+  EXPECT_EQ(contents("TUMBRX.LCK"), "a");
+  EXPECT_EQ(host_replace("A.TMP", "TUMBRX.LCK").error, dos_error_file_not_found);
+  make_file("b.tmp", "b");
+  EXPECT_EQ(host_replace("B.TMP", "NODIR\\TUMBRX.LCK").error, dos_error_path_not_found);
+  make_dir("cnf");
+  EXPECT_EQ(host_replace("B.TMP", "CNF").error, dos_error_access_denied);
+  EXPECT_EQ(contents("b.tmp"), "b");
+}
+
+TEST_F(HostFilesTest, Replace_TargetThatMayNotBeWritten_AccessDeniedAsACreateWouldBe) {
+  make_file("tumbrx.cnf", "frozen");
+  make_file("$7.TMP", "new");
+  ASSERT_EQ(chmod((dir_ + "/tumbrx.cnf").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  // The superuser may write anything: the check runs as an ordinary user.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (getuid() == 0 && setuid(65534) != 0) _exit(10);
+    const bool refused = host_replace("$7.TMP", "TUMBRX.CNF").error == dos_error_access_denied;
+    const bool created_refused = host_create("TUMBRX.CNF").error == dos_error_access_denied;
+    _exit(refused && created_refused ? 0 : 11);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(contents("tumbrx.cnf"), "frozen");
+}
+
+TEST_F(HostFilesTest, Replace_TargetIsALink_TheLinkStaysAndItsFileIsReplaced) {
+  make_file("shared/tumbrx.cnf", "old");
+  ASSERT_EQ(symlink((dir_ + "/shared/tumbrx.cnf").c_str(), (dir_ + "/TUMBRX.CNF").c_str()), 0);
+  make_file("$9.TMP", "new");
+  ASSERT_FALSE(host_replace("$9.TMP", "TUMBRX.CNF").carry);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "/TUMBRX.CNF"));
+  EXPECT_EQ(contents("shared/tumbrx.cnf"), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/$9.TMP"));
+}
+
+TEST_F(HostFilesTest, Replace_LinkToAnotherFileSystem_IsCopiedIntoPlace) {
+  // /dev/shm is a file system of its own wherever it exists.
+  char shm[] = "/dev/shm/hvk-replace-XXXXXX";
+  if (!mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm";
+  const std::string far = std::string(shm) + "/pcboard.sys";
+  std::ofstream(far, std::ios::binary) << "old";
+  ASSERT_EQ(symlink(far.c_str(), (dir_ + "/PCBOARD.SYS").c_str()), 0);
+  make_file("$9.TMP", "new image");
+  const DosReply r = host_replace("$9.TMP", "PCBOARD.SYS");
+  std::ifstream in(far, std::ios::binary);
+  const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(shm);
+  EXPECT_FALSE(r.carry);
+  EXPECT_EQ(now, "new image");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "/PCBOARD.SYS"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/$9.TMP"));
+}
+
+TEST_F(HostFilesTest, SameFile_UntilAnotherFileTakesTheNamesPlace) {
+  make_file("tumbrx.cnf", "old");
+  const int h = static_cast<int>(host_open("TUMBRX.CNF", 2).value);
+  EXPECT_EQ(host_same_file(h, "TUMBRX.CNF").value, 1u);
+  make_file("$1.TMP", "new");
+  ASSERT_FALSE(host_replace("$1.TMP", "TUMBRX.CNF").carry);
+  EXPECT_EQ(host_same_file(h, "TUMBRX.CNF").value, 0u);
+  EXPECT_EQ(host_same_file(h, "GONE.CNF").value, 0u);
+  EXPECT_EQ(host_same_file(99, "TUMBRX.CNF").error, dos_error_invalid_handle);
+}
+
+TEST_F(HostFilesTest, Commit_FileAndDevice) {
+  const int h = static_cast<int>(host_create("F").value);
+  EXPECT_EQ(host_write(h, "abc", 3).value, 3u);
+  EXPECT_FALSE(host_commit(h).carry);
+  const int dev = static_cast<int>(host_open("/dev/null", 1).value);
+  EXPECT_FALSE(host_commit(dev).carry);
+  EXPECT_EQ(host_commit(99).error, dos_error_invalid_handle);
+}
+
+// The guard byte far past the data, as the kit locks it.
+constexpr std::uint32_t guard_byte = 0x7FFFFFFF;
+
+TEST_F(HostFilesTest, Lock_HeldByAnotherProcess_IsLockViolationUntilItEnds) {
+  make_file("tumbrx.dat", std::string(72, 'r'));
+  const int pid = host_start_lock_holder(dir_ + "/tumbrx.dat", guard_byte, 1);
+  ASSERT_GT(pid, 0);
+  const int h = static_cast<int>(host_open("TUMBRX.DAT", 2).value);
+  EXPECT_EQ(host_lock(h, guard_byte, 1).error, dos_error_lock_violation);
+  // The data below it reads as ever.
+  char buf[72];
+  EXPECT_EQ(host_read(h, buf, 72).value, 72u);
+  host_stop_lock_holder(pid);
+  EXPECT_FALSE(host_lock(h, guard_byte, 1).carry);
+  EXPECT_FALSE(host_unlock(h, guard_byte, 1).carry);
+}
+
+TEST_F(HostFilesTest, Lock_BelongsToItsHandle) {
+  make_file("caller", std::string(128, 'c'));
+  const int h = static_cast<int>(host_open("CALLER", 2).value);
+  ASSERT_FALSE(host_lock(h, 0, 64).carry);
+  // Another handle of this process is refused, as another process is...
+  const int other = static_cast<int>(host_open("CALLER", 2).value);
+  EXPECT_EQ(host_lock(other, 0, 1).error, dos_error_lock_violation);
+  char buf[64];
+  EXPECT_EQ(host_read(other, buf, 64).error, dos_error_access_denied);
+  // ...while the holding handle reads its own bytes, and closing another handle
+  // of the file takes nothing from it.
+  EXPECT_EQ(host_read(h, buf, 64).value, 64u);
+  host_close(other);
+  EXPECT_EQ(host_start_lock_holder(dir_ + "/caller", 0, 1), -1);
+  host_unlock(h, 0, 64);
+  const int pid = host_start_lock_holder(dir_ + "/caller", 0, 1);
+  EXPECT_GT(pid, 0);
+  host_stop_lock_holder(pid);
+}
+
+TEST_F(HostFilesTest, Lock_ClosingTheHandleEndsIt) {
+  make_file("winrolls", "x");
+  const int h = static_cast<int>(host_open("WINROLLS", 2).value);
+  ASSERT_FALSE(host_lock(h, guard_byte, 1).carry);
+  EXPECT_EQ(host_start_lock_holder(dir_ + "/winrolls", guard_byte, 1), -1);
+  host_close(h);
+  const int pid = host_start_lock_holder(dir_ + "/winrolls", guard_byte, 1);
+  EXPECT_GT(pid, 0);
+  host_stop_lock_holder(pid);
+}
+
+TEST_F(HostFilesTest, Lock_ReadOnlyOrBadHandle_Refused) {
+  make_file("f", "abc");
+  const int reader = static_cast<int>(host_open("F", 0).value);
+  EXPECT_EQ(host_lock(reader, guard_byte, 1).error, dos_error_access_denied);
+  EXPECT_EQ(host_lock(99, guard_byte, 1).error, dos_error_invalid_handle);
+  EXPECT_FALSE(host_lock(static_cast<int>(host_open("F", 2).value), 0, 0).carry);  // nothing to lock
+}
+
+TEST_F(HostFilesTest, ProcessId_IsThisProcesss) {
+  EXPECT_EQ(host_process_id(), static_cast<std::uint32_t>(getpid()));
 }
 
 TEST_F(HostFilesTest, FindFirst_FilesDirectoriesAndWildcards) {
