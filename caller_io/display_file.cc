@@ -70,7 +70,8 @@ void help_line(Display& d) {
     } else {
       prompt_for_choice("[" + d.topic + "] Subtopic:");
     }
-    if (session.command_line.empty()) {
+    // A dropped caller's answer is the lost-caller key: the display ends.
+    if (session.command_line.empty() || session.aborting) {
       d.bytes = 0;
       d.showing = true;
       return;

@@ -406,6 +406,16 @@ TEST_F(DisplayFile, HelpFile_TopicFromTheCommand_IsShownStraightAway) {
   EXPECT_GT(seen.find("[OTHER] Subtopic:"), text);
 }
 
+TEST_F(DisplayFile, HelpFile_CallerGoneAtTheTopicPrompt_EndsTheDisplay) {
+  // The answer of a dropped caller is the lost-caller key; taken as a topic it
+  // would show the file again and ask again for ever.
+  write_file("HELP", "~");
+  caller_hangs_up();
+  run_clock_fast(200);
+  show_help_file("HELP");
+  EXPECT_TRUE(session.aborting);
+}
+
 TEST_F(DisplayFile, HelpFile_MissingTopic_SaysSoAndShowsTheWholeFile) {
   write_file("HELP", help_file);
   session.command_line = "NOPE";

@@ -3,6 +3,7 @@
 // run-time failures, crashes and stray exceptions routed to the fatal path.
 #include "door/door_main.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -41,6 +42,8 @@ TEST_F(DoorMainTest, ProgramWithoutArguments_ShowsUsage_WritesDoorErr_AndEnds99)
   }
   int status = 0;
   bool ended = false;
+  // Never block on a pty the door has left: the Enter presses are best effort.
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!ended && std::chrono::steady_clock::now() < deadline) {
     pollfd p{master, POLLIN, 0};
@@ -48,8 +51,8 @@ TEST_F(DoorMainTest, ProgramWithoutArguments_ShowsUsage_WritesDoorErr_AndEnds99)
       char buf[4096];
       (void)!read(master, buf, sizeof buf);
     }
-    (void)!write(master, "\r", 1);
     ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) (void)!write(master, "\r", 1);
   }
   if (!ended) {
     kill(pid, SIGKILL);

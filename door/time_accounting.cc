@@ -29,6 +29,7 @@ struct GuardScope {
 
 std::int16_t part_of(std::string_view text, std::size_t at) {
   std::int16_t value = 0;
+  if (at >= text.size()) return 0;  // a short event time: the part counts 0
   if (!whole_number(text.substr(at, 2), value)) value = 0;
   return value;
 }

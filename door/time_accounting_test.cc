@@ -102,6 +102,10 @@ TEST_F(TimeAccountingTest, MinutesToEvent_ForTheNextDayAndWithoutEvent) {
   EXPECT_EQ(minutes_to_event(), 15);
   event_at("xx:30", 0);  // a part that is not a number counts 0
   EXPECT_EQ(minutes_to_event(), 20);
+  for (const char* cut : {"", "4", "04", "04:"}) {
+    event_at(cut, 0);  // a short event time: the missing parts count 0
+    EXPECT_NO_THROW(minutes_to_event()) << cut;
+  }
 }
 
 TEST_F(TimeAccountingTest, EventReached_WhenItsOwnTimeHasCome) {
