@@ -16,6 +16,7 @@
 #include <string>
 
 #include "door/pcboard_records.h"
+#include "game/caller_records_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -43,13 +44,7 @@ int count_of(const std::string& hay, const std::string& needle) {
   return n;
 }
 
-struct Caller {
-  std::string name = "JOHN DOE";
-  std::string first = "JOHN";
-  char graphics = 'Y';
-  std::uint16_t user_number = 2;
-  std::uint8_t security = 20;
-};
+using Caller = TestCaller;
 
 struct RunResult {
   int exit_code = -1;
@@ -73,54 +68,12 @@ class DoorSessionTest : public ::testing::Test {
   void config(std::initializer_list<std::string> lines) { write_file(board_ / "TUMBRX.CNF", crlf_lines(lines)); }
 
   // Adds (or replaces) the caller's USERS record and writes PCBOARD.SYS for them.
-  void caller_on_line(const Caller& c) {
-    UserRecord user{};
-    std::memset(&user, 0, sizeof user);
-    std::memcpy(user.unnamed0, c.name.data(), std::min<std::size_t>(c.name.size(), 25));
-    for (std::size_t i = c.name.size(); i < 25; ++i) user.unnamed0[i] = ' ';
-    user.city.put("SPRINGFIELD, IL");
-    user.password.put("");
-    user.data_phone.put("555-010-0001");
-    user.home_phone.put("555-010-0002");
-    user.last_date_on.put("911214");
-    user.last_time_on.put("10:00");
-    user.expert.put("N");
-    user.security = c.security;
-    user.times_on = 7;
-    user.page_length = 23;
-    user.comment1.put("");
-    user.comment2.put("");
-    user.expiry_date.put("000000");
+  void caller_on_line(const Caller& c, std::uint16_t user_number = 2) {
     std::string users = read_file(board_ / "USERS");
-    users.resize(std::max<std::size_t>(users.size(), c.user_number * 400u), '\0');
-    std::memcpy(users.data() + (c.user_number - 1) * 400, &user, 400);
+    users.resize(std::max<std::size_t>(users.size(), user_number * 400u), '\0');
+    std::memcpy(users.data() + (user_number - 1) * 400, user_record_of(c).data(), 400);
     write_file(board_ / "USERS", users);
-
-    PcbSysRecord sys;
-    std::memset(&sys, ' ', pcb_sys_size);
-    sys.display_on.put("-1");
-    sys.printer_on.put(" 0");
-    sys.page_bell_on.put(" 0");
-    sys.caller_alarm_on.put("-1");
-    sys.sysop_flag.put(" ");
-    sys.error_corrected.put("-1");
-    sys.graphics[0] = c.graphics;
-    sys.dte_speed.put("14400");
-    sys.connect_speed_field.put("14400");
-    sys.user_number = c.user_number;
-    sys.first_name_field.put(c.first);
-    sys.logon_minute = 600;
-    sys.day_adjust = 0;
-    sys.logon_time.put("10:00");
-    sys.time_allowed = 1440;  // time never runs out during a test, whatever the clock
-    sys.download_k = 1024;
-    sys.conference_add = 0;
-    sys.credit_minutes = 0;
-    sys.language_field.put("");
-    sys.full_name_field.put(c.name);
-    sys.minutes_left_field = 60;
-    sys.last_conference = 0;
-    write_file(board_ / "PCBOARD.SYS", std::string(reinterpret_cast<const char*>(&sys), pcb_sys_size));
+    write_file(board_ / "PCBOARD.SYS", pcboard_sys_of(c, user_number));
   }
 
   // Runs tumbrx CONFIG SYSTEM_DIR [extra] with the caller's keys typed ahead.

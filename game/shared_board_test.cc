@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "door/pcboard_records.h"
+#include "game/caller_records_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +65,9 @@ std::string today_mmddyy() {
   return buf;
 }
 
+struct Node;
+TestCaller caller_of(const Node& n);
+
 struct Node {
   int number = 0;            // 1..32
   std::string name;          // the caller's full name
@@ -77,6 +81,14 @@ struct Node {
   std::string received;
   int exit_code = -1;
 };
+
+TestCaller caller_of(const Node& n) {
+  TestCaller c;
+  c.name = n.name;
+  c.first = n.first;
+  c.speed = "38400";
+  return c;
+}
 
 class SharedBoardTest : public ::testing::Test {
  protected:
@@ -100,11 +112,11 @@ class SharedBoardTest : public ::testing::Test {
       n.wins = i % 4 == 1;
       // Title; A; the combination, or a wrong guess given up; Q back to PCBoard.
       n.keys = n.wins ? "\rA\r12\r34\r56\r" : "\rA\r1\r2\r3\rN\rQ\r";
-      std::memcpy(users.data() + 400 * i, user_record_of(n).data(), 400);
+      std::memcpy(users.data() + 400 * i, user_record_of(caller_of(n)).data(), 400);
       const fs::path dir = root_ / "nodes" / ("NODE" + two);
       fs::create_directories(dir);
       fs::copy_file(board_ / "PCBOARD.DAT", dir / "PCBOARD.DAT");
-      write_file(dir / "PCBOARD.SYS", pcboard_sys_of(n, i + 1));
+      write_file(dir / "PCBOARD.SYS", pcboard_sys_of(caller_of(n), i + 1));
       nodes_.push_back(n);
     }
     write_file(board_ / "USERS", users);
@@ -120,55 +132,6 @@ class SharedBoardTest : public ::testing::Test {
     }
     std::error_code ignored;
     if (!HasFailure()) fs::remove_all(root_, ignored);
-  }
-
-  static std::string user_record_of(const Node& n) {
-    UserRecord user;
-    std::memset(&user, 0, sizeof user);
-    std::memset(user.unnamed0, ' ', 25);
-    std::memcpy(user.unnamed0, n.name.data(), n.name.size());
-    user.city.put("SPRINGFIELD, IL");
-    user.password.put("");
-    user.data_phone.put("555-010-0001");
-    user.home_phone.put("555-010-0002");
-    user.last_date_on.put("911214");
-    user.last_time_on.put("10:00");
-    user.expert.put("N");
-    user.security = 20;
-    user.times_on = 7;
-    user.page_length = 23;
-    user.comment1.put("");
-    user.comment2.put("");
-    user.expiry_date.put("000000");
-    return std::string(reinterpret_cast<const char*>(&user), 400);
-  }
-
-  static std::string pcboard_sys_of(const Node& n, int user_number) {
-    PcbSysRecord sys;
-    std::memset(&sys, ' ', pcb_sys_size);
-    sys.display_on.put("-1");
-    sys.printer_on.put(" 0");
-    sys.page_bell_on.put(" 0");
-    sys.caller_alarm_on.put("-1");
-    sys.sysop_flag.put(" ");
-    sys.error_corrected.put("-1");
-    sys.graphics[0] = 'Y';
-    sys.dte_speed.put("38400");
-    sys.connect_speed_field.put("38400");
-    sys.user_number = static_cast<std::uint16_t>(user_number);
-    sys.first_name_field.put(n.first);
-    sys.logon_minute = 600;
-    sys.day_adjust = 0;
-    sys.logon_time.put("10:00");
-    sys.time_allowed = 1440;  // time never runs out during a test, whatever the clock
-    sys.download_k = 1024;
-    sys.conference_add = 0;
-    sys.credit_minutes = 0;
-    sys.language_field.put("");
-    sys.full_name_field.put(n.name);
-    sys.minutes_left_field = 60;
-    sys.last_conference = 0;
-    return std::string(reinterpret_cast<const char*>(&sys), pcb_sys_size);
   }
 
   // Starts every node's door at the same moment (the children wait on one
