@@ -36,6 +36,7 @@
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
+#include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
 
 namespace caller_line_test {
@@ -150,14 +151,7 @@ class CallerLineTest : public ::testing::Test {
   }
 
   // The door's COM1 on the socket, through the BIOS or the interrupt driver.
-  void open_line(bool bios = true) {
-    setenv("HVKCOM1", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
-    com_reset();
-    pc_hardware_reset();
-    session.com_port = 1;
-    session.serial_via_bios = bios;
-    com_open();
-  }
+  void open_line(bool bios = true) { caller_line_support::open_line_on(fds_[0], bios); }
 
   // The caller types ahead; the bytes reach the door at its next waits.
   void caller_types(const std::string& bytes) {
@@ -179,20 +173,7 @@ class CallerLineTest : public ::testing::Test {
   }
 
   // Everything the door has sent the caller since the last call.
-  std::string caller_sees() {
-    com_drain();
-    std::string got;
-    if (fds_[1] < 0) return got;
-    for (;;) {
-      pollfd p{fds_[1], POLLIN, 0};
-      if (poll(&p, 1, 30) <= 0) break;
-      char buf[65536];
-      ssize_t n = read(fds_[1], buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
+  std::string caller_sees() { return caller_line_support::received_on(fds_[1]); }
 
   // The local clock at 10:00 and moving step_ms at every yield of the door.
   void run_clock_fast(std::int64_t step_ms) {
@@ -207,14 +188,9 @@ class CallerLineTest : public ::testing::Test {
   }
 
   static void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    caller_line_support::write_file(name, bytes);
   }
-
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string read_file(const std::string& name) { return caller_line_support::read_file(name); }
 
   static std::string caller_log() { return read_file("CALLER.LOG"); }
 

@@ -38,6 +38,7 @@
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
+#include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
 
 namespace console_test {
@@ -151,14 +152,7 @@ class ConsoleTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  void open_line() {
-    setenv("HVKCOM1", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
-    com_reset();
-    pc_hardware_reset();
-    session.com_port = 1;
-    session.serial_via_bios = true;
-    com_open();
-  }
+  void open_line() { caller_line_support::open_line_on(fds_[0], true); }
 
   // The sysop presses keys on the local keyboard; the first, an extended key,
   // is dispatched as get_key and the output path do: its 0 read, then
@@ -182,30 +176,12 @@ class ConsoleTest : public ::testing::Test {
   }
 
   // Everything the door has sent the caller since the last call.
-  std::string caller_sees() {
-    com_drain();
-    std::string got;
-    if (fds_[1] < 0) return got;
-    for (;;) {
-      pollfd p{fds_[1], POLLIN, 0};
-      if (poll(&p, 1, 30) <= 0) break;
-      char buf[65536];
-      ssize_t n = read(fds_[1], buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
+  std::string caller_sees() { return caller_line_support::received_on(fds_[1]); }
 
   static void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    caller_line_support::write_file(name, bytes);
   }
-
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string read_file(const std::string& name) { return caller_line_support::read_file(name); }
 
   // The text of the local screen's caller window, rows joined by line ends.
   static std::string local_screen() {

@@ -1,0 +1,56 @@
+// For tests that put a caller at the far end of a socket pair bound to COM1:
+// opening the door's side as the line, reading what the caller received, and
+// small file helpers. Shared by the input and the sysop console fixtures.
+#pragma once
+
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "door/session_state.h"
+#include "platform/pc_hardware.h"
+#include "serial/com_port.h"
+
+namespace caller_line_support {
+
+// The door's COM1 on descriptor door_fd, through the BIOS or the interrupt driver.
+inline void open_line_on(int door_fd, bool bios) {
+  setenv("HVKCOM1", ("fd:" + std::to_string(door_fd)).c_str(), 1);
+  com_reset();
+  pc_hardware_reset();
+  session.com_port = 1;
+  session.serial_via_bios = bios;
+  com_open();
+}
+
+// Everything the door has sent to the caller's end since the last call.
+inline std::string received_on(int caller_fd) {
+  com_drain();
+  std::string got;
+  if (caller_fd < 0) return got;
+  for (;;) {
+    pollfd p{caller_fd, POLLIN, 0};
+    if (poll(&p, 1, 30) <= 0) break;
+    char buf[65536];
+    ssize_t n = read(caller_fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+inline void write_file(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace caller_line_support
