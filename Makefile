@@ -90,7 +90,7 @@ fuzz: deps fuzz-deps
 
 bench: deps bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHVK_BENCH=ON
-	cmake --build $(BENCH_BUILD) --target tumbrx $(PERFTESTS)
+	cmake --build $(BENCH_BUILD) --target tumbrx idle_floor $(PERFTESTS)
 	@for p in $(PERFTESTS); do echo "== $$p"; $(BENCH_BUILD)/bench/$$p $(BENCH_FLAGS) || exit 1; done
 	@echo "== tools/measure_door.py"
 	python3 tools/measure_door.py --door $(BENCH_BUILD)/tumbrx

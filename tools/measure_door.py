@@ -214,7 +214,7 @@ def measure_start(program, work, runs):
     return times
 
 
-def measure_session(program, work, idle_seconds, keys):
+def measure_session(program, work, idle_seconds, keys, floor=None):
     d = Door(program, work)
     result = {}
     try:
@@ -224,6 +224,11 @@ def measure_session(program, work, idle_seconds, keys):
         d.wait_for(MENU_PROMPT, end)
         d.drain(0.5)  # the colour after the prompt, then quiet
 
+        # The plainest wait runs over the same seconds, so both meet the
+        # same load on the machine.
+        plain = None
+        if floor:
+            plain = subprocess.Popen([floor, "%.3f" % idle_seconds], stdout=subprocess.PIPE)
         cpu0, run0 = d.cpu_seconds()
         switches0 = d.status_value("voluntary_ctxt_switches")
         t0 = time.perf_counter()
@@ -231,6 +236,12 @@ def measure_session(program, work, idle_seconds, keys):
         elapsed = time.perf_counter() - t0
         cpu1, run1 = d.cpu_seconds()
         switches1 = d.status_value("voluntary_ctxt_switches")
+        if plain:
+            out, _ = plain.communicate(timeout=idle_seconds + 10)
+            cpu, run, wakeups = (float(v) for v in out.split())
+            result["floor_cpu_percent"] = cpu
+            result["floor_run_percent"] = run
+            result["floor_wakeups_per_second"] = wakeups
         result["idle_seconds"] = elapsed
         result["idle_cpu_percent"] = 100.0 * (cpu1 - cpu0) / elapsed
         result["idle_run_percent"] = 100.0 * (run1 - run0) / elapsed
@@ -270,15 +281,20 @@ def main():
     ap.add_argument("--keys", type=int, default=300, help="keys echoed")
     ap.add_argument("--starts", type=int, default=10, help="runs timed to the title")
     ap.add_argument("--json", help="also write the figures to this file")
+    ap.add_argument("--floor", help="the plainest idle wait (bench/idle_floor), run beside the door "
+                    "at its prompt; default: idle_floor in bench/ beside the door's build")
     args = ap.parse_args()
     args.door = os.path.abspath(args.door)
+    if args.floor is None:
+        guess = os.path.join(os.path.dirname(args.door), "bench", "idle_floor")
+        args.floor = guess if os.access(guess, os.X_OK) else None
     if not os.access(args.door, os.X_OK):
         sys.exit("no door program at %s (build it first)" % args.door)
 
     work = tempfile.mkdtemp(prefix="tumbrx-measure-")
     try:
         starts = measure_start(args.door, work, args.starts)
-        s = measure_session(args.door, work, args.idle, args.keys)
+        s = measure_session(args.door, work, args.idle, args.keys, args.floor)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -289,6 +305,9 @@ def main():
         "idle_cpu_percent": s["idle_cpu_percent"],
         "idle_run_percent": s["idle_run_percent"],
         "idle_wakeups_per_second": s["idle_wakeups_per_second"],
+        "floor_cpu_percent": s.get("floor_cpu_percent"),
+        "floor_run_percent": s.get("floor_run_percent"),
+        "floor_wakeups_per_second": s.get("floor_wakeups_per_second"),
         "echo_ms_median": statistics.median(echo),
         "echo_ms_p99": percentile(echo, 99),
         "echo_ms_worst": max(echo),
@@ -305,6 +324,11 @@ def main():
           "%.0f wake-ups/s over %.1f s"
           % (figures["idle_cpu_percent"], figures["idle_run_percent"],
              figures["idle_wakeups_per_second"], s["idle_seconds"]))
+    if figures["floor_cpu_percent"] is not None:
+        print("   plain poll() loop  %7.3f %% of a core (utime+stime), %7.3f %% (run time), "
+              "%.0f wake-ups/s, beside it"
+              % (figures["floor_cpu_percent"], figures["floor_run_percent"],
+                 figures["floor_wakeups_per_second"]))
     print("  key to echo         median %7.3f ms   p99 %7.3f ms   worst %7.3f ms   (%d keys)"
           % (figures["echo_ms_median"], figures["echo_ms_p99"], figures["echo_ms_worst"], len(echo)))
     print("  Backspace to rubout median %7.3f ms   p99 %7.3f ms"
