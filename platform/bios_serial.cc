@@ -17,14 +17,20 @@ std::uint16_t ax(std::uint8_t ah, std::uint8_t al) { return static_cast<std::uin
 
 // Waits, yielding, until the line status shows one of the bits; false when the
 // BIOS's time-out came first. Leaves the last status read in lsr.
-bool wait_for_status(UartModel& u, std::uint8_t bits, std::uint8_t& lsr) {
+[[gnu::noinline]] bool wait_for_status_slowly(UartModel& u, std::uint8_t bits, std::uint8_t& lsr) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bios_serial_timeout_ms);
   for (;;) {
-    lsr = uart_port_in(u, uart_lsr);
-    if (lsr & bits) return true;
     if (std::chrono::steady_clock::now() >= until) return false;
     host_yield(10);
+    lsr = uart_read_lsr(u);
+    if (lsr & bits) return true;
   }
+}
+
+// The clock is read only once the status has made the BIOS wait.
+inline bool wait_for_status(UartModel& u, std::uint8_t bits, std::uint8_t& lsr) {
+  lsr = uart_read_lsr(u);
+  return (lsr & bits) || wait_for_status_slowly(u, bits, lsr);
 }
 
 }  // namespace
@@ -37,8 +43,8 @@ std::uint16_t bios_serial(std::uint8_t service, std::uint8_t al, std::uint16_t d
   switch (service) {
     case bios_serial_init:
     case bios_serial_status:
-      lsr = uart_port_in(*u, uart_lsr);
-      result = ax(lsr, uart_port_in(*u, uart_msr));
+      lsr = uart_read_lsr(*u);
+      result = ax(lsr, uart_read_msr(*u));
       break;
     case bios_serial_send:
       if (wait_for_status(*u, 0x20, lsr)) {
@@ -60,4 +66,23 @@ std::uint16_t bios_serial(std::uint8_t service, std::uint8_t al, std::uint16_t d
   }
   if (interrupts_enabled()) deliver_interrupts();
   return result;
+}
+
+std::size_t bios_serial_send_block(std::uint16_t dx, const std::uint8_t* bytes, std::size_t count) {
+  UartModel* u = uart_of_port(dx + 1);
+  if (!u) return 0;
+  std::size_t sent = 0;
+  std::size_t at = 0;
+  std::uint8_t lsr = 0;
+  while (at < count) {
+    if (!wait_for_status(*u, 0x20, lsr)) {
+      ++at;  // timed out: this character is not sent, the next one is tried
+      continue;
+    }
+    std::size_t taken = uart_transmit_block(*u, bytes + at, count - at);
+    at += taken;
+    sent += taken;
+  }
+  if (interrupts_enabled()) deliver_interrupts();
+  return sent;
 }

@@ -3,6 +3,7 @@
 // DX is the port, 0 for COM1 (up to 7 for COM8); AH selects the service.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum : std::uint8_t {
@@ -15,6 +16,11 @@ enum : std::uint8_t {
 // One INT 14h call; returns AX (AH in the high byte). A port beyond COM8
 // returns 0.
 std::uint16_t bios_serial(std::uint8_t service, std::uint8_t al, std::uint16_t dx);
+// The send service for each byte of a text in turn, in one call: each waits
+// for the transmitter up to the time-out as INT 14h send does, and a byte
+// that timed out is not sent. Returns the count sent; a port beyond COM8
+// sends nothing.
+std::size_t bios_serial_send_block(std::uint16_t dx, const std::uint8_t* bytes, std::size_t count);
 
 // How long send waits for the transmitter, and receive for a byte, before the
 // BIOS gives up. One second unless a test shortens it.

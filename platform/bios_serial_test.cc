@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
+#include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
 
@@ -73,3 +75,100 @@ TEST_F(BiosSerial, CallerGone_NoCarrierAndSendDoesNotWait) {
 }
 
 TEST_F(BiosSerial, PortBeyondCom8_ReturnsZero) { EXPECT_EQ(bios_serial(bios_serial_status, 0, 8), 0); }
+
+namespace {
+
+std::string read_all(int fd, std::size_t want, int ms = 1000) {
+  std::string got;
+  pollfd p{fd, POLLIN, 0};
+  while (got.size() < want && poll(&p, 1, ms) > 0) {
+    char buf[65536];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+const std::uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+// A caller who reads 1,000 bytes each time the door yields.
+void slow_caller() { line_set_output_budget(2, 1000); }
+
+}  // namespace
+
+TEST_F(BiosSerial, SendBlock_ReachesTheCallerWholeAndInOrder) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += static_cast<char>(i * 7);
+  EXPECT_EQ(bios_serial_send_block(1, bytes_of(text), text.size()), text.size());
+  host_yield(0);
+  EXPECT_TRUE(read_all(fds[1], text.size()) == text);
+}
+
+TEST_F(BiosSerial, SendBlockToSlowCaller_WaitsForTheTransmitterAndLosesNothing) {
+  bios_serial_timeout_ms = 1000;
+  std::string text(20000, 's');
+  for (std::size_t i = 0; i < text.size(); i += 97) text[i] = 'T';
+  bios_serial(bios_serial_status, 0, 1);  // opens the line
+  line_set_output_budget(2, 0);
+  host_add_yield_hook(slow_caller);
+  std::size_t sent = bios_serial_send_block(1, bytes_of(text), text.size());
+  host_remove_yield_hook(slow_caller);
+  EXPECT_EQ(sent, text.size());
+  line_set_output_budget(2, -1);
+  host_yield(0);
+  host_yield(0);
+  EXPECT_TRUE(read_all(fds[1], text.size()) == text);
+}
+
+TEST_F(BiosSerial, SendBlockToStalledCaller_EachLaterByteTimesOutAsSingleSendsWould) {
+  // COM3 beside COM2, through single INT 14h sends. The hosts take nothing:
+  // their buffers fill, THR holds one more byte, and from then on every byte
+  // waits for the time-out and is not sent.
+  int three[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, three), 0);
+  setenv("HVKCOM3", ("fd:" + std::to_string(three[0])).c_str(), 1);
+  pc_hardware_reset();
+  bios_serial(bios_serial_status, 0, 1);  // opens both lines
+  bios_serial(bios_serial_status, 0, 2);
+  line_set_output_budget(2, 0);
+  line_set_output_budget(3, 0);
+  std::string text(4098, 'q');
+  text += "XYZ";
+
+  auto start = std::chrono::steady_clock::now();
+  std::size_t block_sent = bios_serial_send_block(1, bytes_of(text), text.size());
+  auto took = std::chrono::steady_clock::now() - start;
+  std::size_t single_sent = 0;
+  for (char c : text)
+    if (!(bios_serial(bios_serial_send, static_cast<std::uint8_t>(c), 2) & 0x8000)) ++single_sent;
+  EXPECT_EQ(block_sent, single_sent);
+  EXPECT_EQ(block_sent, 4098u);
+  EXPECT_GE(took, std::chrono::milliseconds(bios_serial_timeout_ms) * 3);
+
+  line_set_output_budget(2, -1);
+  line_set_output_budget(3, -1);
+  host_yield(0);
+  host_yield(0);
+  std::string by_block = read_all(fds[1], block_sent);
+  EXPECT_EQ(by_block.size(), block_sent);
+  EXPECT_TRUE(by_block == read_all(three[1], single_sent));
+  unsetenv("HVKCOM3");
+  close(three[0]);
+  close(three[1]);
+}
+
+TEST_F(BiosSerial, SendBlockToGoneCaller_TakesEverythingAtOnce) {
+  close(fds[1]);
+  fds[1] = -1;
+  host_yield(5);
+  std::string text(10000, 'g');
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(bios_serial_send_block(1, bytes_of(text), text.size()), text.size());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(bios_serial_timeout_ms));
+}
+
+TEST_F(BiosSerial, SendBlockBeyondCom8_SendsNothing) {
+  const std::uint8_t b = 'x';
+  EXPECT_EQ(bios_serial_send_block(8, &b, 1), 0u);
+}

@@ -23,18 +23,17 @@
 namespace {
 
 constexpr std::size_t input_capacity = 4096;
-constexpr std::size_t output_capacity = 4096;
-// Output goes to the host in writes of at least this much while the door is
-// busy sending; every yield and drain writes whatever is left.
-constexpr std::size_t flush_threshold = 1024;
+// Output goes to the host in writes of this much while the door is busy
+// sending; every yield and drain writes whatever is left.
+constexpr std::size_t flush_threshold = 4096;
 // Room each byte handed over must find: what the UTF-8 and telnet encoders can
 // make of one byte. UTF-8 never holds 0xFF, so at most a CR's NUL comes on top
 // of a three-byte character.
 constexpr std::size_t max_encoded_size = 4;
 static_assert(max_encoded_size >= utf8_encoded_max + 1 && max_encoded_size >= telnet_encoded_max);
-// The transmit routine reads CTS for every byte; a device's lines are asked
-// for no more often than this.
-constexpr auto modem_refresh_interval = std::chrono::milliseconds(5);
+// A whole block and the room the last byte before it may need: a host that
+// takes nothing holds about one block, and the rest waits in the driver.
+constexpr std::size_t output_capacity = flush_threshold + max_encoded_size;
 constexpr int hangup_flush_ms = 1000;
 constexpr int exit_flush_ms = 2000;
 
@@ -100,11 +99,11 @@ struct HostLine {
   termios tty{};
   int in_slot = -1;
   int out_slot = -1;
-  int modem_bits = 0;
-  Clock::time_point modem_read{};
+  int modem_bits = 0;          // a device's lines as last read, at a yield
   long budget = -1;
   bool telnet = false;        // telnet:N: the protocol runs on this stream
   bool utf8 = false;          // HVKCHARSET=utf8
+  bool plain = true;          // neither: door bytes go out as they are
   TelnetFilter telnet_filter;
   Utf8Decoder utf8_decoder;
   ByteBuffer<input_capacity> input;
@@ -116,14 +115,38 @@ LineSetting settings[host_line_count + 1];
 bool settings_read = false;
 bool charset_utf8 = false;
 bool process_ready = false;
-volatile sig_atomic_t hangup_signal = 0;
 
 HostLine* line_of(int port) {
   if (port < 1 || port > host_line_count) return nullptr;
   return &lines[port];
 }
 
-void note_hangup_signal(int) { hangup_signal = 1; }
+void note_hangup_signal(int) { line_hangup_signal = 1; }
+
+bool cts_held_for_test = false;
+
+// The modem's lines as MSR bits 4..7.
+std::uint8_t modem_status_of(const HostLine& l) {
+  if (!l.open) return 0;
+  if (cts_held_for_test) return static_cast<std::uint8_t>(l.lost ? 0 : 0xA0);
+  if (l.modem_lines) {
+    return static_cast<std::uint8_t>(((l.modem_bits & TIOCM_CTS) ? 0x10 : 0) | ((l.modem_bits & TIOCM_DSR) ? 0x20 : 0) |
+                                     ((l.modem_bits & TIOCM_RNG) ? 0x40 : 0) |
+                                     (!l.lost && (l.modem_bits & TIOCM_CAR) ? 0x80 : 0));
+  }
+  // A stream without modem lines: the carrier is the stream itself, and CTS
+  // stays up so that output never waits for a line that does not exist.
+  return l.lost ? 0x10 : 0xB0;
+}
+
+// Every call that can change a line ends here, so line_levels always shows the
+// line as the last call left it.
+void publish(const HostLine& l) {
+  LineLevels& v = line_levels[&l - lines];
+  v.received = l.input.size();
+  v.output_empty = l.output.size() == 0;
+  v.modem_status = modem_status_of(l);
+}
 
 void shut_down_all();
 
@@ -322,14 +345,13 @@ void flush_waiting(HostLine& l, int ms) {
 }
 
 void note_signal(HostLine& l) {
-  if (hangup_signal && !l.lost) lose(l);
+  if (line_hangup_signal && !l.lost) lose(l);
 }
 
-void refresh_modem_lines(HostLine& l, bool now) {
+// A device's lines are asked for at every yield and after DTR changes, not at
+// every register read: between two yields the door only sends.
+void refresh_modem_lines(HostLine& l) {
   if (!l.modem_lines || l.lost) return;
-  Clock::time_point t = Clock::now();
-  if (!now && t - l.modem_read < modem_refresh_interval) return;
-  l.modem_read = t;
   int bits = 0;
   if (ioctl(l.in_fd, TIOCMGET, &bits) == 0) {
     l.modem_bits = bits;
@@ -424,7 +446,6 @@ void open_stream(HostLine& l, int port) {
     int bits = 0;
     l.modem_lines = ioctl(l.in_fd, TIOCMGET, &bits) == 0;
     l.modem_bits = bits;
-    l.modem_read = Clock::now();
   }
   if (l.out_fd == l.in_fd) {
     l.in_slot = host_wait_add(l.in_fd, POLLIN);
@@ -483,12 +504,15 @@ void shut_down_all() {
     HostLine& l = lines[n];
     if (!l.open) continue;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left > 0 && !l.lost && !hangup_signal) flush_waiting(l, static_cast<int>(left));
+    if (left > 0 && !l.lost && !line_hangup_signal) flush_waiting(l, static_cast<int>(left));
     restore_stream(l);
   }
 }
 
 }  // namespace
+
+LineLevels line_levels[host_line_count + 1];
+volatile std::sig_atomic_t line_hangup_signal = 0;
 
 LineSetting parse_line_setting(int port_number, const char* value) {
   LineSetting s;
@@ -519,16 +543,19 @@ void line_open(int port_number) {
   l->open = true;
   l->setting = settings[port_number];
   l->utf8 = charset_utf8;
+  l->plain = !l->utf8;
   open_stream(*l, port_number);
   if (l->setting.kind == LineKind::telnet && !l->lost) {
     // The offer goes out at once: the client settles its modes while the
     // door starts up.
     l->telnet = true;
+    l->plain = false;
     telnet_start(l->telnet_filter);
     move_replies(*l);
     flush(*l);
   }
   update_watch(*l);
+  publish(*l);
 }
 
 bool line_is_open(int port_number) {
@@ -552,6 +579,7 @@ std::uint8_t line_input_take(int port_number) {
   bool was_full = l->input.room() == 0;
   std::uint8_t b = l->input.take();
   if (was_full) update_watch(*l);
+  line_levels[port_number].received = l->input.size();
   return b;
 }
 
@@ -560,26 +588,70 @@ void line_input_drop(int port_number, std::size_t count) {
   if (!l) return;
   l->input.consume(count);
   update_watch(*l);
+  publish(*l);
 }
 
-bool line_output_put(int port_number, std::uint8_t byte) {
-  HostLine* l = line_of(port_number);
-  if (!l || !l->open) return true;
+bool line_output_put(int port_number, std::uint8_t byte) { return line_output_write(port_number, &byte, 1) == 1; }
+
+namespace {
+
+// Everything but the usual case: a block to write, a full buffer, a lost line,
+// or bytes to encode one by one.
+[[gnu::noinline]] std::size_t write_output(HostLine* l, const std::uint8_t* bytes, std::size_t count) {
   note_signal(*l);
-  if (l->lost) return true;
-  if (l->output.room() < max_encoded_size) {
-    if (!l->write_blocked) flush(*l);
-    if (l->lost) return true;
-    if (l->output.room() < max_encoded_size) {
-      update_watch(*l);
-      return false;
-    }
+  if (l->lost) {
+    publish(*l);
+    return count;
   }
-  bool was_empty = l->output.size() == 0;
-  give_to_host(*l, byte);
-  if (l->output.size() >= flush_threshold && !l->write_blocked) flush(*l);
-  if (was_empty || l->lost) update_watch(*l);
-  return true;
+  const bool was_empty = l->output.size() == 0;
+  const bool plain = !l->utf8 && !l->telnet;
+  bool refused = false;
+  std::size_t taken = 0;
+  while (taken < count) {
+    if (l->output.room() < max_encoded_size) {
+      if (!l->write_blocked) flush(*l);
+      if (l->lost) break;
+      if (l->output.room() < max_encoded_size) {
+        refused = true;
+        break;
+      }
+    }
+    if (plain) {
+      // As many bytes as would pass the room test one at a time, and no more
+      // than complete the block that is written next.
+      std::size_t n = std::min(count - taken, l->output.room() - (max_encoded_size - 1));
+      if (!l->write_blocked && l->output.size() < flush_threshold)
+        n = std::min(n, flush_threshold - l->output.size());
+      l->output.append(bytes + taken, n);
+      taken += n;
+    } else {
+      give_to_host(*l, bytes[taken++]);
+    }
+    if (l->output.size() >= flush_threshold && !l->write_blocked) flush(*l);
+    if (l->lost) break;
+  }
+  // A line lost on the way takes and drops the rest, as it does every byte.
+  if (l->lost) taken = count;
+  if (was_empty || refused || l->lost) update_watch(*l);
+  publish(*l);
+  return taken;
+}
+
+}  // namespace
+
+std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count) {
+  HostLine* l = line_of(port_number);
+  if (!l || !l->open) return count;
+  // The usual text: door bytes as they are, joining a block that it does not
+  // fill, on a line that is still there and already waits to write.
+  ByteBuffer<output_capacity>& out = l->output;
+  if (l->plain && !line_hangup_signal && !l->lost && out.size() != 0 && out.size() + count < flush_threshold &&
+      out.end + count <= output_capacity) {
+    std::memcpy(out.bytes + out.end, bytes, count);
+    out.end += count;
+    return count;
+  }
+  return write_output(l, bytes, count);
 }
 
 bool line_output_empty(int port_number) {
@@ -595,8 +667,9 @@ void line_pump(int port_number) {
   move_replies(*l);
   l->write_blocked = false;
   flush(*l);
-  refresh_modem_lines(*l, true);
+  refresh_modem_lines(*l);
   update_watch(*l);
+  publish(*l);
 }
 
 void line_flush(int port_number) {
@@ -605,27 +678,16 @@ void line_flush(int port_number) {
   note_signal(*l);
   flush(*l);
   update_watch(*l);
+  publish(*l);
 }
 
 ModemLines line_modem_lines(int port_number) {
-  ModemLines m;
   HostLine* l = line_of(port_number);
-  if (!l || !l->open) return m;
+  if (!l || !l->open) return ModemLines{};
   note_signal(*l);
-  refresh_modem_lines(*l, false);
-  if (l->modem_lines) {
-    m.cts = l->modem_bits & TIOCM_CTS;
-    m.dsr = l->modem_bits & TIOCM_DSR;
-    m.ri = l->modem_bits & TIOCM_RNG;
-    m.dcd = !l->lost && (l->modem_bits & TIOCM_CAR);
-  } else {
-    // A stream without modem lines: the carrier is the stream itself, and CTS
-    // stays up so that output never waits for a line that does not exist.
-    m.cts = true;
-    m.dsr = !l->lost;
-    m.dcd = !l->lost;
-  }
-  return m;
+  publish(*l);
+  std::uint8_t bits = line_levels[port_number].modem_status;
+  return ModemLines{(bits & 0x10) != 0, (bits & 0x20) != 0, (bits & 0x40) != 0, (bits & 0x80) != 0};
 }
 
 bool line_carrier(int port_number) { return line_modem_lines(port_number).dcd; }
@@ -636,24 +698,38 @@ bool pretend_modem = false;
 
 void line_pretend_modem_for_test(bool on) { pretend_modem = on; }
 
+void line_hold_cts_for_test(bool held) {
+  cts_held_for_test = held;
+  for (const HostLine& l : lines) publish(l);
+}
+
 bool line_has_modem(int port_number) {
   HostLine* l = line_of(port_number);
   return l && l->open && (l->modem_lines || pretend_modem);
 }
 
+namespace {
+
+void set_dtr(HostLine& l, bool on) {
+  l.dtr = on;
+  if (l.lost && !l.modem_lines) return;
+  if (l.modem_lines) {
+    if (!on) flush_waiting(l, hangup_flush_ms);
+    int bit = TIOCM_DTR;
+    ioctl(l.in_fd, on ? TIOCMBIS : TIOCMBIC, &bit);
+    refresh_modem_lines(l);
+    return;
+  }
+  if (!on) hang_up_stream(l);
+}
+
+}  // namespace
+
 void line_set_dtr(int port_number, bool on) {
   HostLine* l = line_of(port_number);
   if (!l || !l->open || l->dtr == on) return;
-  l->dtr = on;
-  if (l->lost && !l->modem_lines) return;
-  if (l->modem_lines) {
-    if (!on) flush_waiting(*l, hangup_flush_ms);
-    int bit = TIOCM_DTR;
-    ioctl(l->in_fd, on ? TIOCMBIS : TIOCMBIC, &bit);
-    refresh_modem_lines(*l, true);
-    return;
-  }
-  if (!on) hang_up_stream(*l);
+  set_dtr(*l, on);
+  publish(*l);
 }
 
 void line_set_rts(int port_number, bool on) {
@@ -669,9 +745,10 @@ void host_line_reset() {
   for (int n = 1; n <= host_line_count; ++n) {
     if (lines[n].open) release(lines[n]);
     lines[n] = HostLine{};
+    publish(lines[n]);
   }
   settings_read = false;
-  hangup_signal = 0;
+  line_hangup_signal = 0;
 }
 
 void line_set_output_budget(int port_number, long bytes) {

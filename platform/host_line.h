@@ -6,6 +6,7 @@
 // calls it but line_flush.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,10 @@ void line_input_drop(int port_number, std::size_t count);
 // line speaks them). False when the host cannot take more yet (the
 // transmitter is busy); a line without carrier takes and drops every byte.
 bool line_output_put(int port_number, std::uint8_t byte);
+// Hands door bytes to the host as line_output_put does each in turn, and
+// returns how many it took: all of them, or those before the first one the
+// host could not take yet. Output is written in blocks of 4 KiB.
+std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count);
 // Nothing is held on the host side any more.
 bool line_output_empty(int port_number);
 
@@ -65,6 +70,7 @@ void line_pump(int port_number);
 // Writes pending output now, without waiting.
 void line_flush(int port_number);
 
+// A device's lines are read at every yield (line_pump) and after DTR changes.
 ModemLines line_modem_lines(int port_number);
 bool line_carrier(int port_number);
 // The line is a device with modem lines (a serial port with a modem behind
@@ -72,11 +78,27 @@ bool line_carrier(int port_number);
 bool line_has_modem(int port_number);
 // Tests: a socket line that answers as if a modem were behind it.
 void line_pretend_modem_for_test(bool on);
+// Tests: every line shows CTS down (a modem holding the door's output back)
+// until released.
+void line_hold_cts_for_test(bool held);
 // DTR low hangs up: a device with modem lines drops DTR; any other stream is
 // shut down for good (the caller sees end of file). DTR high again reaches only
 // a device with modem lines.
 void line_set_dtr(int port_number, bool on);
 void line_set_rts(int port_number, bool on);
+
+// What the UART model reads at every register access, per port: the line as
+// the last call into it left it (each call that changes a line brings its
+// entry up to date before it returns), so reading it costs no call. A hang-up
+// signal is the one change that comes between calls: while
+// line_hangup_signal is set, line_modem_lines notes it first.
+struct LineLevels {
+  std::size_t received = 0;      // as line_input_count
+  bool output_empty = true;      // as line_output_empty
+  std::uint8_t modem_status = 0; // CTS 10h, DSR 20h, RI 40h, DCD 80h: the MSR's lines
+};
+extern LineLevels line_levels[host_line_count + 1];
+extern volatile std::sig_atomic_t line_hangup_signal;
 
 // --- Tests -------------------------------------------------------------------
 // Closes what the lines opened, forgets every stream and reads HVKCOMn and

@@ -258,3 +258,138 @@ TEST(HostLine, Stdio_ReadsFd0WritesFd1AndDtrLowClosesBoth) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   close(pair[1]);
 }
+
+namespace {
+
+// Bytes the encoders treat specially among ordinary ones: IAC, CR alone and
+// before LF, box drawing and the upper half.
+std::string mixed_door_bytes(std::size_t n) {
+  const std::string pattern = std::string("ab\xFF\r\ncd\r") + "\xC9\xCD\xBB" + "e\xE3" + std::string(1, '\0') + "\xB0z";
+  std::string s;
+  while (s.size() < n) s += pattern;
+  s.resize(n);
+  return s;
+}
+
+// Two lines of the same kind side by side, COM1 and COM2, each on its own
+// socket pair, so the block write and the byte-by-byte write can be compared.
+struct LinePair {
+  int one[2] = {-1, -1};
+  int two[2] = {-1, -1};
+  LinePair(const char* form, const char* charset) {
+    socketpair(AF_UNIX, SOCK_STREAM, 0, one);
+    socketpair(AF_UNIX, SOCK_STREAM, 0, two);
+    setenv("HVKCOM1", (std::string(form) + std::to_string(one[0])).c_str(), 1);
+    setenv("HVKCOM2", (std::string(form) + std::to_string(two[0])).c_str(), 1);
+    if (charset) setenv("HVKCHARSET", charset, 1);
+    else unsetenv("HVKCHARSET");
+    host_line_reset();
+    line_open(1);
+    line_open(2);
+  }
+  ~LinePair() {
+    host_line_reset();
+    unsetenv("HVKCOM1");
+    unsetenv("HVKCOM2");
+    unsetenv("HVKCHARSET");
+    for (int fd : {one[0], one[1], two[0], two[1]}) close(fd);
+  }
+};
+
+}  // namespace
+
+TEST(HostLineBlock, WriteBlock_TakesAndSendsWhatTheBytesOneByOneWould) {
+  struct Case {
+    const char* form;
+    const char* charset;
+    long budget;  // what the host takes before it stops; negative: all
+  };
+  const Case cases[] = {
+      {"fd:", nullptr, -1},    {"fd:", nullptr, 5000},    {"fd:", nullptr, 0},
+      {"fd:", "utf8", -1},     {"fd:", "utf8", 3001},     {"telnet:", nullptr, -1},
+      {"telnet:", nullptr, 4097}, {"telnet:", "utf8", 6007}, {"telnet:", "utf8", 0},
+  };
+  const std::string data = mixed_door_bytes(12000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + (c.charset ? c.charset : "cp437") + ", budget " + std::to_string(c.budget));
+    LinePair lines(c.form, c.charset);
+    if (std::string(c.form) == "telnet:") {
+      // The offer has gone out; each side's client reads it alike.
+      std::string offer_one = read_peer(lines.one[1]);
+      EXPECT_EQ(offer_one, read_peer(lines.two[1]));
+      EXPECT_FALSE(offer_one.empty());
+    }
+    line_set_output_budget(1, c.budget);
+    line_set_output_budget(2, c.budget);
+    std::size_t by_block =
+        line_output_write(1, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    std::size_t by_byte = 0;
+    while (by_byte < data.size() && line_output_put(2, static_cast<std::uint8_t>(data[by_byte]))) ++by_byte;
+    EXPECT_EQ(by_block, by_byte);
+    if (c.budget >= 0) EXPECT_LT(by_block, data.size());
+    line_set_output_budget(1, -1);
+    line_set_output_budget(2, -1);
+    line_pump(1);
+    line_pump(2);
+    std::string got_one = read_peer(lines.one[1]);
+    std::string got_two = read_peer(lines.two[1]);
+    EXPECT_EQ(got_one.size(), got_two.size());
+    EXPECT_TRUE(got_one == got_two);
+  }
+}
+
+TEST_F(HostLineOverSocket, WriteBlock_ReachesTheHostInWholeBlocksOf4KiB) {
+  std::string data(4096 + 10, 'w');
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  EXPECT_EQ(line_output_write(1, bytes, 4095), 4095u);
+  pollfd p{fds[1], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);  // nothing written yet
+  EXPECT_EQ(line_output_write(1, bytes + 4095, 11), 11u);
+  char buf[8192];
+  ASSERT_EQ(poll(&p, 1, 500), 1);  // the block went without a yield
+  EXPECT_EQ(read(fds[1], buf, sizeof buf), 4096);
+  EXPECT_FALSE(line_output_empty(1));
+  line_pump(1);  // the rest at the next yield
+  EXPECT_EQ(read_peer(fds[1]).size(), 10u);
+}
+
+TEST_F(HostLineOverSocket, WriteBlockToLostLine_IsTakenWholeAndDropped) {
+  close(fds[1]);
+  fds[1] = -1;
+  std::string data(20000, 'x');
+  EXPECT_EQ(line_output_write(1, reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), data.size());
+  EXPECT_FALSE(line_carrier(1));
+  EXPECT_TRUE(line_output_empty(1));
+}
+
+TEST_F(HostLineOverSocket, Levels_ShowTheLineAsEachCallLeftIt) {
+  const LineLevels& levels = line_levels[1];
+  EXPECT_EQ(levels.received, 0u);
+  EXPECT_TRUE(levels.output_empty);
+  EXPECT_EQ(levels.modem_status, 0xB0);  // CTS, DSR, DCD
+  peer_write("abc");
+  pump_until_input(1, 3);
+  EXPECT_EQ(levels.received, 3u);
+  line_input_take(1);
+  EXPECT_EQ(levels.received, 2u);
+  line_input_drop(1, 5);
+  EXPECT_EQ(levels.received, 0u);
+  line_output_put(1, 'o');
+  EXPECT_FALSE(levels.output_empty);
+  line_flush(1);
+  EXPECT_TRUE(levels.output_empty);
+  close(fds[1]);
+  fds[1] = -1;
+  line_pump(1);
+  EXPECT_EQ(levels.modem_status, 0x10);  // the stream is gone: only CTS stays up
+  host_line_reset();
+  EXPECT_EQ(levels.modem_status, 0);
+}
+
+TEST_F(HostLineOverSocket, HangupSignal_ReachesTheLevelsAtTheNextCall) {
+  EXPECT_EQ(line_levels[1].modem_status & 0x80, 0x80);
+  raise(SIGHUP);
+  EXPECT_NE(line_hangup_signal, 0);
+  line_modem_lines(1);
+  EXPECT_EQ(line_levels[1].modem_status & 0x80, 0);
+}

@@ -1,5 +1,7 @@
 #include "platform/interrupts.h"
 
+#include <bit>
+
 namespace {
 
 constexpr std::uint8_t power_on_mask = 0xB8;  // lines 3, 4, 5 and 7 masked
@@ -15,7 +17,6 @@ struct Controller {
 };
 
 Controller pic;
-bool interrupt_flag = true;
 bool vectors_ready = false;
 InterruptHandler vectors[256];
 
@@ -31,12 +32,11 @@ void prepare_vectors() {
 // The line to serve next: the highest-priority (lowest-numbered) requested,
 // unmasked line above every line in service. -1: none.
 int next_line() {
-  for (int n = 0; n < 8; ++n) {
-    std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
-    if (pic.in_service & bit) return -1;
-    if ((pic.requests & bit) && !(pic.mask & bit)) return n;
-  }
-  return -1;
+  unsigned pending = pic.requests & ~pic.mask & 0xFFu;
+  unsigned either = pending | pic.in_service;
+  if (either == 0) return -1;
+  int n = std::countr_zero(either);
+  return (pic.in_service >> n) & 1u ? -1 : n;
 }
 
 void end_highest_in_service() {
@@ -64,14 +64,14 @@ void unexpected_interrupt() {
 
 }  // namespace
 
-void disable_interrupts() { interrupt_flag = false; }
+bool processor_interrupt_flag = true;
+
+void disable_interrupts() { processor_interrupt_flag = false; }
 
 void enable_interrupts() {
-  interrupt_flag = true;
+  processor_interrupt_flag = true;
   deliver_interrupts();
 }
-
-bool interrupts_enabled() { return interrupt_flag; }
 
 InterruptHandler get_interrupt_vector(std::uint8_t number) {
   prepare_vectors();
@@ -117,23 +117,26 @@ void pic_set_requests(std::uint8_t lines) { pic.requests = lines; }
 std::uint8_t pic_requests() { return pic.requests; }
 
 void deliver_interrupts() {
+  // Most calls find nothing to do: every port access with interrupts enabled
+  // comes here.
+  if (!processor_interrupt_flag || !(pic.requests & ~pic.mask)) return;
   prepare_vectors();
-  for (int i = 0; i < max_deliveries_per_call && interrupt_flag; ++i) {
+  for (int i = 0; i < max_deliveries_per_call && processor_interrupt_flag; ++i) {
     int line = next_line();
     if (line < 0) return;
     InterruptHandler handler = vectors[pic_first_vector + line];
     if (!handler) return;
     pic.in_service = static_cast<std::uint8_t>(pic.in_service | (1u << line));
-    interrupt_flag = false;
+    processor_interrupt_flag = false;
     handler();
     // IRET puts back the flags of the interrupted code, which had them enabled.
-    interrupt_flag = true;
+    processor_interrupt_flag = true;
   }
 }
 
 void interrupts_reset() {
   pic = Controller{};
-  interrupt_flag = true;
+  processor_interrupt_flag = true;
   vectors_ready = false;
   prepare_vectors();
 }

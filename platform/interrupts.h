@@ -15,10 +15,13 @@ constexpr std::uint8_t pic_end_of_interrupt = 0x20;
 // The first controller's lines 0..7 are vectors 8..15.
 constexpr std::uint8_t pic_first_vector = 8;
 
+// The processor's interrupt flag; only the calls below change it.
+extern bool processor_interrupt_flag;
+
 void disable_interrupts();
 // Enables interrupts and at once runs the handlers of pending lines.
 void enable_interrupts();
-bool interrupts_enabled();
+inline bool interrupts_enabled() { return processor_interrupt_flag; }
 
 // The vector table; nullptr is "none". Vectors 8..15 start with the BIOS's
 // handler for an unexpected interrupt, which masks the line and ends it.

@@ -135,3 +135,68 @@ TEST(InterruptController, PowerOn_MaskAsTheBiosLeavesIt) {
   EXPECT_EQ(get_interrupt_vector(0x21), nullptr);
   pc_hardware_reset();
 }
+
+namespace {
+
+std::string served;
+void com1_handler() {
+  served += '4';
+  while (!(port_in(base + uart_iir_fcr) & 0x01)) port_in(base + uart_data);
+  port_out(pic_command_port, pic_end_of_interrupt);
+}
+void com2_handler() {
+  served += '3';
+  while (!(port_in(0x2F8 + uart_iir_fcr) & 0x01)) port_in(0x2F8 + uart_data);
+  port_out(pic_command_port, pic_end_of_interrupt);
+}
+
+}  // namespace
+
+TEST_F(InterruptDelivery, TwoLinesRequested_LowerNumberFirstAndInServiceBlocksOnlyLowerPriority) {
+  int two[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, two), 0);
+  setenv("HVKCOM2", ("fd:" + std::to_string(two[0])).c_str(), 1);
+  pc_hardware_reset();  // both lines' settings read afresh
+  line_attach(1, base, 4);
+  port_out(base + uart_ier, 0x01);
+  port_out(base + uart_mcr, 0x0B);
+  line_attach(2, 0x2F8, 3);
+  port_out(0x2F8 + uart_ier, 0x01);
+  port_out(0x2F8 + uart_mcr, 0x0B);
+  set_interrupt_vector(irq4_vector, com1_handler);
+  set_interrupt_vector(11, com2_handler);
+  port_out(pic_mask_port, 0xA0);  // lines 3 and 4 unmasked, among others
+
+  served.clear();
+  disable_interrupts();
+  ASSERT_EQ(write(fds[1], "a", 1), 1);
+  ASSERT_EQ(write(two[1], "b", 1), 1);
+  for (int i = 0; i < 50 && (line_input_count(1) == 0 || line_input_count(2) == 0); ++i) host_yield(5);
+  EXPECT_EQ(pic_requests() & 0x18, 0x18);
+  enable_interrupts();
+  EXPECT_EQ(served, "34");
+
+  // Line 4 in service (no end of interrupt yet) does not hold back line 3.
+  served.clear();
+  port_out(pic_command_port, 0x0B);
+  set_interrupt_vector(irq4_vector, [] { served += '4'; while (!(port_in(base + uart_iir_fcr) & 0x01)) port_in(base + uart_data); });
+  caller_sends("c");
+  EXPECT_EQ(served, "4");
+  EXPECT_EQ(port_in(pic_command_port), 0x10);
+  ASSERT_EQ(write(two[1], "d", 1), 1);
+  for (int i = 0; i < 50 && served.size() < 2; ++i) host_yield(5);
+  EXPECT_EQ(served, "43");
+  // Line 4 in service holds back line 5 behind it.
+  port_out(pic_mask_port, 0x80);
+  line_attach(2, 0x2F8, 5);
+  port_out(0x2F8 + uart_mcr, 0x0B);
+  set_interrupt_vector(13, com2_handler);
+  ASSERT_EQ(write(two[1], "e", 1), 1);
+  for (int i = 0; i < 5; ++i) host_yield(5);
+  EXPECT_EQ(served, "43");
+  port_out(pic_command_port, pic_end_of_interrupt);
+  EXPECT_EQ(served, "433");
+  unsetenv("HVKCOM2");
+  close(two[0]);
+  close(two[1]);
+}

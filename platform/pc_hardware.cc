@@ -13,7 +13,7 @@ std::uint8_t port_in(std::uint16_t port) {
   } else {
     return value;
   }
-  if (interrupts_enabled()) deliver_interrupts();
+  deliver_interrupts();
   return value;
 }
 
@@ -25,7 +25,18 @@ void port_out(std::uint16_t port, std::uint8_t value) {
   } else {
     return;
   }
-  if (interrupts_enabled()) deliver_interrupts();
+  deliver_interrupts();
+}
+
+std::size_t port_out_block(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+  UartModel* u = uart_at(port);
+  if (u && port - u->base == uart_data) {
+    std::size_t taken = uart_transmit_block(*u, bytes, count);
+    deliver_interrupts();
+    return taken;
+  }
+  for (std::size_t i = 0; i < count; ++i) port_out(port, bytes[i]);
+  return count;
 }
 
 void pc_hardware_reset() {

@@ -1,62 +1,32 @@
 #include "platform/uart_model.h"
 
-#include <algorithm>
-
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/interrupts.h"
 
 namespace {
 
-constexpr std::size_t fifo_depth = 16;
 constexpr std::uint8_t trigger_levels[4] = {1, 4, 8, 14};
 
 UartModel uarts[host_line_count + 1];
 bool hook_added = false;
-// The models at an I/O address, in port order, and the interrupt line each
-// one raises now (0: none). Every register access re-reads only its own
-// model's line: the others change only at a yield or an attach, which read
-// them all.
+// The models at an I/O address, in port order. Every register access
+// re-reads only its own model's request: the others change only at a yield or
+// an attach, which read them all.
 int attached[host_line_count];
 int attached_count = 0;
-std::uint8_t request_of[host_line_count + 1];
-std::uint8_t requested_lines = 0;
-
-// The bytes the receiver holds: the host line's received bytes stand for the
-// line itself, so the receiver shows as many of them as it has room for.
-std::size_t received(const UartModel& u) {
-  std::size_t waiting = line_input_count(u.port_number);
-  return std::min(waiting, u.fifo_on ? fifo_depth : std::size_t{1});
-}
-
-// IIR as the chip gives it, highest priority first: line status, received
-// data (or, with the FIFO, the character time-out below the trigger level),
-// transmitter empty, modem status.
-std::uint8_t identify(const UartModel& u) {
-  std::uint8_t id = 0x01;
-  std::size_t rx = received(u);
-  if ((u.ier & 0x04) && u.line_errors) {
-    id = 0x06;
-  } else if ((u.ier & 0x01) && rx > 0) {
-    id = (u.fifo_on && rx < u.rx_trigger) ? 0x0C : 0x04;
-  } else if ((u.ier & 0x02) && u.thre_interrupt) {
-    id = 0x02;
-  } else if ((u.ier & 0x08) && u.msr_deltas) {
-    id = 0x00;
-  }
-  if (u.fifo_on) id |= 0xC0;
-  return id;
-}
+// The model the last port access found: the driver talks to one UART.
+UartModel* last_found = nullptr;
 
 // OUT2 connects the UART's interrupt output to the controller, as on the PC.
 bool requesting(const UartModel& u) {
-  return u.base != 0 && u.irq < 8 && (u.mcr & 0x08) && !(identify(u) & 0x01);
+  return u.base != 0 && u.irq < 8 && (u.mcr & 0x08) && !(uart_identify(u) & 0x01);
 }
 
+// Only models at an I/O address can raise a line.
 void raise_requests() {
   std::uint8_t lines = 0;
-  for (int n = 1; n <= host_line_count; ++n) lines = static_cast<std::uint8_t>(lines | request_of[n]);
-  requested_lines = lines;
+  for (int i = 0; i < attached_count; ++i) lines = static_cast<std::uint8_t>(lines | uarts[attached[i]].request);
   pic_set_requests(lines);
 }
 
@@ -65,46 +35,34 @@ std::uint8_t request_line(const UartModel& u) {
 }
 
 void update_requests() {
-  for (int n = 1; n <= host_line_count; ++n) request_of[n] = request_line(uarts[n]);
+  for (int n = 1; n <= host_line_count; ++n) uarts[n].request = request_line(uarts[n]);
   raise_requests();
 }
 
 // After an access to one model's registers.
-void update_requests_of(const UartModel& u) {
-  std::uint8_t& line = request_of[&u - uarts];
+void update_requests_of(UartModel& u) {
   std::uint8_t now = request_line(u);
-  if (now == line) {
-    pic_set_requests(requested_lines);
-    return;
-  }
-  line = now;
+  if (now == u.request) return;
+  u.request = now;
   raise_requests();
 }
 
-// After a read that left everything the interrupt depends on as it was.
-void keep_requests() { pic_set_requests(requested_lines); }
-
 void find_attached() {
+  ++uart_layout_version;
+  last_found = nullptr;
   attached_count = 0;
   for (int n = 1; n <= host_line_count; ++n)
     if (uarts[n].base != 0) attached[attached_count++] = n;
 }
 
-std::uint8_t modem_bits(const ModemLines& m) {
-  return static_cast<std::uint8_t>((m.cts ? 0x10 : 0) | (m.dsr ? 0x20 : 0) | (m.ri ? 0x40 : 0) |
-                                   (m.dcd ? 0x80 : 0));
+std::uint8_t modem_lines_now(int port_number) {
+  if (line_hangup_signal) line_modem_lines(port_number);
+  return line_levels[port_number].modem_status;
 }
 
 void refresh_modem_status(UartModel& u) {
-  std::uint8_t now = modem_bits(line_modem_lines(u.port_number));
-  std::uint8_t changed = static_cast<std::uint8_t>(now ^ u.msr_lines);
-  std::uint8_t d = u.msr_deltas;
-  if (changed & 0x10) d |= 0x01;
-  if (changed & 0x20) d |= 0x02;
-  if ((u.msr_lines & 0x40) && !(now & 0x40)) d |= 0x04;  // ring's trailing edge
-  if (changed & 0x80) d |= 0x08;
-  u.msr_deltas = d;
-  u.msr_lines = now;
+  std::uint8_t now = modem_lines_now(u.port_number);
+  if (now != u.msr_lines) uart_note_modem_lines(u, now);
 }
 
 // A byte the host could not take waits in THR; once it goes, the transmitter
@@ -139,7 +97,7 @@ void write_fcr(UartModel& u, std::uint8_t value) {
     u.rx_trigger = 1;
     return;
   }
-  if (value & 0x02) line_input_drop(u.port_number, fifo_depth);
+  if (value & 0x02) line_input_drop(u.port_number, uart_fifo_depth);
   u.rx_trigger = trigger_levels[value >> 6];
 }
 
@@ -150,23 +108,11 @@ void write_mcr(UartModel& u, std::uint8_t value) {
   if ((old ^ u.mcr) & 0x02) line_set_rts(u.port_number, u.mcr & 0x02);
 }
 
-std::uint8_t read_lsr(UartModel& u) {
-  std::uint8_t lsr = u.line_errors;
-  if (line_input_count(u.port_number) > 0) lsr |= 0x01;
-  if (!u.thr_full) {
-    lsr |= 0x20;
-    if (line_output_empty(u.port_number)) lsr |= 0x40;
-  }
-  if (u.fifo_on && u.line_errors) lsr |= 0x80;
-  u.line_errors = 0;
-  return lsr;
-}
-
 void prepare(UartModel& u, int port_number) {
   u = UartModel{};
   u.port_number = port_number;
   line_open(port_number);
-  u.msr_lines = modem_bits(line_modem_lines(port_number));
+  u.msr_lines = modem_lines_now(port_number);
   if (!hook_added) {
     host_add_yield_hook(uart_yield);
     hook_added = true;
@@ -174,6 +120,21 @@ void prepare(UartModel& u, int port_number) {
 }
 
 }  // namespace
+
+std::uint32_t uart_layout_version = 0;
+
+void uart_update_request(UartModel& u) { update_requests_of(u); }
+
+void uart_note_modem_lines(UartModel& u, std::uint8_t now) {
+  std::uint8_t changed = static_cast<std::uint8_t>(now ^ u.msr_lines);
+  std::uint8_t d = u.msr_deltas;
+  if (changed & 0x10) d |= 0x01;
+  if (changed & 0x20) d |= 0x02;
+  if ((u.msr_lines & 0x40) && !(now & 0x40)) d |= 0x04;  // ring's trailing edge
+  if (changed & 0x80) d |= 0x08;
+  u.msr_deltas = d;
+  u.msr_lines = now;
+}
 
 UartModel* uart_of_port(int port_number) {
   if (port_number < 1 || port_number > host_line_count) return nullptr;
@@ -183,9 +144,10 @@ UartModel* uart_of_port(int port_number) {
 }
 
 UartModel* uart_at(std::uint16_t port) {
+  if (last_found && static_cast<std::uint16_t>(port - last_found->base) < 8) return last_found;
   for (int i = 0; i < attached_count; ++i) {
     UartModel& u = uarts[attached[i]];
-    if (static_cast<std::uint16_t>(port - u.base) < 8) return &u;
+    if (static_cast<std::uint16_t>(port - u.base) < 8) return last_found = &u;
   }
   return nullptr;
 }
@@ -206,53 +168,29 @@ void line_attach(int port_number, std::uint16_t base_address, std::uint8_t irq) 
 // condition; the others leave it as it stands.
 std::uint8_t uart_port_in(UartModel& u, std::uint16_t offset) {
   bool dlab = u.lcr & 0x80;
-  std::uint8_t value = 0xFF;
-  bool changed = false;
   switch (offset & 7) {
     case uart_data:
-      if (dlab) {
-        value = u.divisor_low;
-      } else {
-        if (line_input_count(u.port_number) > 0) {
-          u.rbr = line_input_take(u.port_number);
-          changed = true;
-        }
-        value = u.rbr;
+      if (dlab) return u.divisor_low;
+      if (line_levels[u.port_number].received > 0) {
+        u.rbr = line_input_take(u.port_number);
+        update_requests_of(u);
       }
-      break;
+      return u.rbr;
     case uart_ier:
-      value = dlab ? u.divisor_high : u.ier;
-      break;
+      return dlab ? u.divisor_high : u.ier;
     case uart_iir_fcr:
-      value = identify(u);
-      if ((value & 0x0F) == 0x02) {
-        u.thre_interrupt = false;
-        changed = true;
-      }
-      break;
+      return uart_read_iir(u);
     case uart_lcr:
-      value = u.lcr;
-      break;
+      return u.lcr;
     case uart_mcr:
-      value = u.mcr;
-      break;
+      return u.mcr;
     case uart_lsr:
-      changed = u.line_errors != 0;
-      value = read_lsr(u);
-      break;
+      return uart_read_lsr(u);
     case uart_msr:
-      refresh_modem_status(u);
-      value = static_cast<std::uint8_t>(u.msr_lines | u.msr_deltas);
-      changed = u.msr_deltas != 0;
-      u.msr_deltas = 0;
-      break;
-    case uart_scratch:
-      value = u.chip == UartChip::i8250 ? 0xFF : u.scratch;
-      break;
+      return uart_read_msr(u);
+    default:
+      return u.chip == UartChip::i8250 ? 0xFF : u.scratch;
   }
-  if (changed) update_requests_of(u);
-  else keep_requests();
-  return value;
 }
 
 void uart_port_out(UartModel& u, std::uint16_t offset, std::uint8_t value) {
@@ -290,6 +228,27 @@ void uart_port_out(UartModel& u, std::uint16_t offset, std::uint8_t value) {
       break;
   }
   update_requests_of(u);
+}
+
+std::size_t uart_transmit_block(UartModel& u, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return 0;
+  if ((u.lcr & 0x80) || u.thr_full) {
+    // The divisor latch, or a transmitter still busy: one register write.
+    uart_port_out(u, uart_data, bytes[0]);
+    return 1;
+  }
+  std::size_t taken = line_output_write(u.port_number, bytes, count);
+  if (taken < count) {
+    u.thr = bytes[taken++];
+    u.thr_full = true;
+    u.thre_interrupt = false;
+    update_requests_of(u);
+  } else if (!u.thre_interrupt) {
+    // A condition that comes can only raise the request, never end it.
+    u.thre_interrupt = true;
+    if (!u.request) update_requests_of(u);
+  }
+  return taken;
 }
 
 void uart_yield() {

@@ -4,7 +4,11 @@
 // BIOS serial services use the same model, so both drivers share one line.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/host_line.h"
 
 enum class UartChip : std::uint8_t { i8250, ns16450, ns16550a };
 
@@ -40,6 +44,7 @@ struct UartModel {
   std::uint8_t rbr = 0;          // the last byte read
   std::uint8_t msr_lines = 0;    // MSR bits 4..7 as last seen
   std::uint8_t msr_deltas = 0;   // MSR bits 0..3 until MSR is read
+  std::uint8_t request = 0;      // the controller's line it raises now (a bit), 0: none
 };
 
 // Puts port n's UART at the I/O address with the interrupt line, and opens the
@@ -51,13 +56,96 @@ void line_attach(int port_number, std::uint16_t base_address, std::uint8_t irq);
 UartModel* uart_of_port(int port_number);
 // The model whose registers include the port, or nullptr.
 UartModel* uart_at(std::uint16_t port);
+// Changes whenever a model moves onto or off an I/O address, so a model found
+// by uart_at answers at that address for as long as it stays the same.
+extern std::uint32_t uart_layout_version;
 
 std::uint8_t uart_port_in(UartModel& uart, std::uint16_t offset);
 void uart_port_out(UartModel& uart, std::uint16_t offset, std::uint8_t value);
+// A run of bytes written to THR, each the moment the transmitter is empty
+// again: the host line takes what it can at once, and the first byte it
+// cannot take waits in THR (the transmitter is busy) while the rest are not
+// taken. Returns the count taken, that byte included. With DLAB set, or THR
+// still full, it is one register write.
+std::size_t uart_transmit_block(UartModel& uart, const std::uint8_t* bytes, std::size_t count);
 
 // Moves bytes between every open line and its model, and delivers the
 // interrupts that result. Runs at every yield.
 void uart_yield();
+
+// --- IIR, LSR and MSR without a call -----------------------------------------
+// The serial driver reads these three at every pass of its handler. These give
+// the values uart_port_in gives, with the same effects, straight from the
+// model and its line's levels (host_line.h).
+
+// After a change that can end the model's interrupt request.
+void uart_update_request(UartModel& uart);
+// MSR's lines are now these: the delta bits note what moved.
+void uart_note_modem_lines(UartModel& uart, std::uint8_t lines);
+
+constexpr std::size_t uart_fifo_depth = 16;
+
+// IIR as the chip gives it, highest priority first: line status, received
+// data (or, with the FIFO, the character time-out below the trigger level),
+// transmitter empty, modem status. The host line's received bytes stand for
+// the line itself, so the receiver shows as many of them as it has room for.
+inline std::uint8_t uart_identify(const UartModel& u) {
+  std::uint8_t id = 0x01;
+  std::size_t rx = std::min(line_levels[u.port_number].received, u.fifo_on ? uart_fifo_depth : std::size_t{1});
+  if ((u.ier & 0x04) && u.line_errors) {
+    id = 0x06;
+  } else if ((u.ier & 0x01) && rx > 0) {
+    id = (u.fifo_on && rx < u.rx_trigger) ? 0x0C : 0x04;
+  } else if ((u.ier & 0x02) && u.thre_interrupt) {
+    id = 0x02;
+  } else if ((u.ier & 0x08) && u.msr_deltas) {
+    id = 0x00;
+  }
+  if (u.fifo_on) id |= 0xC0;
+  return id;
+}
+
+// Reading IIR while it names the empty transmitter ends that interrupt.
+inline std::uint8_t uart_read_iir(UartModel& u) {
+  std::uint8_t id = uart_identify(u);
+  if ((id & 0x0F) == 0x02) {
+    u.thre_interrupt = false;
+    uart_update_request(u);
+  }
+  return id;
+}
+
+// Reading LSR clears its error bits.
+inline std::uint8_t uart_read_lsr(UartModel& u) {
+  const LineLevels& line = line_levels[u.port_number];
+  std::uint8_t lsr = u.line_errors;
+  if (line.received > 0) lsr |= 0x01;
+  if (!u.thr_full) {
+    lsr |= 0x20;
+    if (line.output_empty) lsr |= 0x40;
+  }
+  if (u.line_errors) {
+    if (u.fifo_on) lsr |= 0x80;
+    u.line_errors = 0;
+    uart_update_request(u);
+  }
+  return lsr;
+}
+
+// The line's levels are current after every call into it; only a hang-up
+// signal since then must be noted by the line first. Reading MSR clears its
+// delta bits.
+inline std::uint8_t uart_read_msr(UartModel& u) {
+  if (line_hangup_signal) line_modem_lines(u.port_number);
+  std::uint8_t lines = line_levels[u.port_number].modem_status;
+  if (lines != u.msr_lines) uart_note_modem_lines(u, lines);
+  std::uint8_t msr = static_cast<std::uint8_t>(u.msr_lines | u.msr_deltas);
+  if (u.msr_deltas) {
+    u.msr_deltas = 0;
+    uart_update_request(u);
+  }
+  return msr;
+}
 
 // --- Tests -------------------------------------------------------------------
 void uart_reset_all();

@@ -157,3 +157,96 @@ TEST_F(UartOverSocket, DtrCleared_PeerSeesEndOfFile) {
 }
 
 TEST_F(UartOverSocket, UnusedPort_ReadsFF) { EXPECT_EQ(port_in(0x2F8), 0xFF); }
+
+namespace {
+
+// What one way of writing THR leaves behind for a host that takes nothing:
+// how many bytes the UART took before it showed busy.
+std::size_t taken_by_thr_writes(std::uint16_t at, const std::string& data) {
+  std::size_t n = 0;
+  while (n < data.size() && (port_in(static_cast<std::uint16_t>(at + uart_lsr)) & 0x20))
+    port_out(at, static_cast<std::uint8_t>(data[n++]));
+  return n;
+}
+
+}  // namespace
+
+TEST_F(UartOverSocket, TransmitBlock_AllTaken_TransmitterEmptyWithItsInterrupt) {
+  out(uart_ier, 0x02);
+  EXPECT_EQ(in(uart_iir_fcr), 0x02);  // the interrupt on enabling it, ended by this read
+  UartModel& u = *uart_of_port(1);
+  const std::string text = "the vault\r\n";
+  EXPECT_EQ(uart_transmit_block(u, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), text.size());
+  EXPECT_EQ(in(uart_iir_fcr), 0x02);
+  EXPECT_EQ(in(uart_lsr) & 0x60, 0x20);  // empty, but not yet on the wire
+  host_yield(0);
+  EXPECT_EQ(read_peer(fds[1]), text);
+}
+
+TEST_F(UartOverSocket, TransmitBlock_HostFull_TakesWhatThrWritesWouldAndHoldsOneByte) {
+  std::string data(20000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+  // COM2 beside COM1, on its own socket pair: the byte path there.
+  int two[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, two), 0);
+  setenv("HVKCOM2", ("fd:" + std::to_string(two[0])).c_str(), 1);
+  pc_hardware_reset();
+  line_attach(1, base, 4);
+  line_attach(2, 0x2F8, 3);
+  line_set_output_budget(1, 0);
+  line_set_output_budget(2, 0);
+  std::size_t by_thr = taken_by_thr_writes(0x2F8, data);
+
+  out(uart_ier, 0x02);
+  in(uart_iir_fcr);
+  std::size_t by_block = uart_transmit_block(*uart_of_port(1), reinterpret_cast<const std::uint8_t*>(data.data()),
+                                             data.size());
+  EXPECT_EQ(by_block, by_thr);
+  EXPECT_LT(by_block, data.size());
+  EXPECT_EQ(in(uart_lsr) & 0x20, 0);         // the last byte taken waits in THR
+  EXPECT_EQ(in(uart_iir_fcr) & 0x0F, 0x01);  // no transmitter-empty interrupt while it does
+  line_set_output_budget(1, -1);
+  host_yield(0);
+  EXPECT_EQ(in(uart_lsr) & 0x20, 0x20);
+  EXPECT_EQ(in(uart_iir_fcr), 0x02);  // it went: the transmitter says so
+  host_yield(0);
+  EXPECT_TRUE(read_peer(fds[1]) == data.substr(0, by_block));
+  pc_hardware_reset();
+  unsetenv("HVKCOM2");
+  close(two[0]);
+  close(two[1]);
+}
+
+TEST_F(UartOverSocket, TransmitBlock_DlabSetOrThrFull_IsOneRegisterWrite) {
+  UartModel& u = *uart_of_port(1);
+  const std::uint8_t bytes[] = {0x30, 'x', 'y'};
+  out(uart_lcr, 0x83);
+  EXPECT_EQ(uart_transmit_block(u, bytes, sizeof bytes), 1u);
+  EXPECT_EQ(in(uart_data), 0x30);  // the divisor latch took the first byte
+  out(uart_lcr, 0x03);
+  host_yield(0);
+  EXPECT_EQ(read_peer(fds[1], 50), "");
+
+  line_set_output_budget(1, 0);
+  std::string fill(5000, 'f');
+  std::size_t taken = uart_transmit_block(u, reinterpret_cast<const std::uint8_t*>(fill.data()), fill.size());
+  ASSERT_TRUE(u.thr_full);
+  EXPECT_EQ(uart_transmit_block(u, bytes + 1, 2), 1u);  // overwrites the held byte, as the chip's THR does
+  line_set_output_budget(1, -1);
+  host_yield(0);
+  host_yield(0);
+  EXPECT_EQ(read_peer(fds[1]), fill.substr(0, taken - 1) + "x");
+}
+
+TEST_F(UartOverSocket, PortOutBlock_ToThrIsTheBlockAndToOtherPortsEachByteInTurn) {
+  const std::uint8_t text[] = {'o', 'k'};
+  EXPECT_EQ(port_out_block(base + uart_data, text, 2), 2u);
+  host_yield(0);
+  EXPECT_EQ(read_peer(fds[1]), "ok");
+  const std::uint8_t masks[] = {0xF8, 0xB8, 0xA8};
+  EXPECT_EQ(port_out_block(pic_mask_port, masks, 3), 3u);
+  EXPECT_EQ(port_in(pic_mask_port), 0xA8);
+  EXPECT_EQ(port_out_block(base + uart_scratch, masks, 3), 3u);
+  EXPECT_EQ(in(uart_scratch), 0xA8);
+  EXPECT_EQ(port_out_block(0x2F8, masks, 3), 3u);  // nothing answers there
+}

@@ -43,5 +43,5 @@ std::uint8_t bios_read_key() {
 }
 
 void bios_send(std::string_view text) {
-  for (char c : text) bios_serial(bios_serial_send, static_cast<std::uint8_t>(c), bios_port());
+  bios_serial_send_block(bios_port(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }

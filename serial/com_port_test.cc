@@ -82,6 +82,7 @@ class ComPortTest : public ::testing::Test {
     type_ahead.clear();
   }
   void TearDown() override {
+    line_hold_cts_for_test(false);
     com_reset();
     pc_hardware_reset();
     session.com_port = 0;
@@ -422,20 +423,118 @@ TEST_F(ComPortTest, CloseThenSend_GoesOutThroughTheBios) {
   EXPECT_EQ(read_caller(fds[1], 12), "Fatal Error!");
 }
 
-TEST_F(ComPortTest, OneMebibyteThroughTheInterruptDriver_ArrivesWholeInOrder) {
-  open_with(Driver::interrupts);
+TEST_F(ComPortTest, OneMebibyte_ArrivesWholeInOrderThroughEitherDriver) {
   std::string data(1 << 20, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  std::string got;
-  std::thread reader([&] { got = read_caller(fds[1], data.size(), 5000); });
-  auto start = std::chrono::steady_clock::now();
-  for (std::size_t at = 0; at < data.size(); at += 255) send_to_caller(std::string_view(data).substr(at, 255));
+  for (Driver d : {Driver::interrupts, Driver::bios}) {
+    SCOPED_TRACE(driver_name(d));
+    bind_port(1);
+    open_with(d);
+    std::string got;
+    std::thread reader([&] { got = read_caller(fds[1], data.size(), 5000); });
+    auto start = std::chrono::steady_clock::now();
+    // Texts of every length up to 255, as the output path hands them over.
+    for (std::size_t at = 0, n = 1; at < data.size(); at += n, n = n % 255 + 1)
+      send_to_caller(std::string_view(data).substr(at, n));
+    com_drain();
+    reader.join();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    com_close();
+  }
+}
+
+// A byte the caller sent waits in the UART while output is queued (it came
+// while interrupts were off): the handler serves it before the transmitter
+// again, so only one byte of the output goes ahead of it, as with one byte
+// per transmitter interrupt.
+TEST_F(ComPortTest, XoffWaitingInTheUart_StopsOutputAfterOneByte) {
+  open_with(Driver::interrupts);
+  disable_interrupts();
+  ASSERT_EQ(write(fds[1], "a\x13", 2), 2);
+  for (int i = 0; i < 50 && line_input_count(1) < 2; ++i) host_yield(5);
+  const std::string text = "hello";
+  queue_put_block(com.transmit, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  service_pass();
+  enable_interrupts();
+  EXPECT_TRUE(com.xoff_paused);
+  EXPECT_EQ(com.transmit.count, 4);
+  settle();
+  EXPECT_EQ(read_caller(fds[1], 5, 100), "h");
+  caller_sends("x");
+  EXPECT_EQ(read_caller(fds[1], 4), "ello");
+  EXPECT_EQ(keys(), "a");
+}
+
+TEST_F(ComPortTest, CtrlKWaitingInTheUart_OneByteLeavesThenBothQueuesAreEmptied) {
+  open_with(Driver::interrupts);
+  line_count = 3;
+  disable_interrupts();
+  ASSERT_EQ(write(fds[1], "a\x0B", 2), 2);
+  for (int i = 0; i < 50 && line_input_count(1) < 2; ++i) host_yield(5);
+  const std::string text = "hello";
+  queue_put_block(com.transmit, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  service_pass();
+  enable_interrupts();
+  EXPECT_EQ(com.transmit.count, 0);
+  EXPECT_EQ(com.receive.count, 0);
+  EXPECT_EQ(line_count, 9000);
+  settle();
+  EXPECT_EQ(read_caller(fds[1], 5, 100), "h");
+  EXPECT_EQ(keys(), "");
+}
+
+TEST_F(ComPortTest, CtsDown_OutputWaitsForItUnlessCtsIsIgnored) {
+  for (bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "CTS ignored" : "CTS obeyed");
+    bind_port(1);
+    session.pcb_dat.ignore_cts = ignore;
+    open_with(Driver::interrupts);
+    line_hold_cts_for_test(true);
+    send_to_caller("held back");
+    settle();
+    EXPECT_EQ(com.transmit.count, ignore ? 0 : 9);
+    EXPECT_EQ(read_caller(fds[1], 9, 100), ignore ? "held back" : "");
+    line_hold_cts_for_test(false);
+    send_to_caller("!");
+    com_drain();
+    EXPECT_EQ(read_caller(fds[1], 10), ignore ? "!" : "held back!");
+    com_close();
+  }
+  session.pcb_dat.ignore_cts = false;
+}
+
+TEST_F(ComPortTest, TextAcrossTheTransmitRingsWrap_LeavesWholeAndInOrder) {
+  open_with(Driver::interrupts);
+  com.transmit.in_index = com.transmit.out_index = 2990;
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += static_cast<char>('A' + i % 26);
+  send_to_caller(text);
+  EXPECT_EQ(com.transmit.count, 0);
+  EXPECT_EQ(com.transmit.out_index, 190);
   com_drain();
-  reader.join();
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(got.size(), data.size());
-  EXPECT_TRUE(got == data);
-  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(read_caller(fds[1], text.size()), text);
+}
+
+TEST_F(ComPortTest, CallerGoneDuringALongDisplay_SendingGoesOnWithoutWaitingAndCarrierIsLost) {
+  for (Driver d : {Driver::interrupts, Driver::bios}) {
+    SCOPED_TRACE(driver_name(d));
+    bind_port(1);
+    open_with(d);
+    send_to_caller("first words");
+    caller_hangs_up();
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) send_to_caller(std::string(255, 'z'));
+    com_drain();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(com.transmit.count, 0);
+    EXPECT_FALSE(com_carrier());
+    com_close();
+    close(fds[0]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  }
 }
 
 TEST_F(ComPortTest, WaitingForAKey_CostsNextToNoProcessorTime) {

@@ -3,7 +3,9 @@
 // count of bytes held. Callers disable interrupts around every update.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr std::uint16_t com_queue_size = 3000;
 
@@ -39,4 +41,38 @@ inline std::uint8_t queue_take(ComQueue& q) {
   q.out_index = queue_next(q.out_index);
   --q.count;
   return byte;
+}
+
+// Stores as many of the bytes as there is room for, in order, with the wrap
+// from 3,000 to 1; the rest are dropped, as queue_put drops them. Returns the
+// count stored.
+inline std::size_t queue_put_block(ComQueue& q, const std::uint8_t* bytes, std::size_t n) {
+  std::size_t room = com_queue_size - q.count;
+  if (n > room) n = room;
+  if (n == 0) return 0;
+  std::size_t first = com_queue_size - (q.in_index - 1);
+  if (first > n) first = n;
+  std::memcpy(q.bytes + (q.in_index - 1), bytes, first);
+  if (n > first) std::memcpy(q.bytes, bytes + first, n - first);
+  std::size_t in = q.in_index - 1 + n;
+  if (in >= com_queue_size) in -= com_queue_size;
+  q.in_index = static_cast<std::uint16_t>(in + 1);
+  q.count = static_cast<std::uint16_t>(q.count + n);
+  return n;
+}
+
+// The oldest bytes that lie one after another in the ring: up to the wrap or
+// the newest byte. Their count is the return value.
+inline std::size_t queue_run(const ComQueue& q, const std::uint8_t*& run) {
+  run = q.bytes + (q.out_index - 1);
+  std::size_t to_wrap = com_queue_size - (q.out_index - 1);
+  return q.count < to_wrap ? q.count : to_wrap;
+}
+
+// Forgets the n oldest bytes (n no more than the count), as n queue_take do.
+inline void queue_skip(ComQueue& q, std::size_t n) {
+  std::size_t out = q.out_index - 1 + n;
+  if (out >= com_queue_size) out -= com_queue_size;
+  q.out_index = static_cast<std::uint16_t>(out + 1);
+  q.count = static_cast<std::uint16_t>(q.count - n);
 }

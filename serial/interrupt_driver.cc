@@ -23,7 +23,60 @@ constexpr std::uint8_t fcr_fifo_trigger_14 = 0xC1;
 
 std::uint16_t reg(std::uint16_t offset) { return static_cast<std::uint16_t>(com.base_address + offset); }
 
-bool carrier_present() { return port_in(reg(uart_msr)) & msr_dcd; }
+// The UART that answers at the port's address, found again only when a model
+// moves or the port does: the handler and the service passes read its status
+// registers straight from the model, as the bus would deliver them. nullptr:
+// no single model answers there, and the bus is asked.
+UartModel* port_uart = nullptr;
+std::uint32_t port_uart_layout = 0;
+std::uint16_t port_uart_base = com_not_set_up;
+
+[[gnu::noinline]] UartModel* find_port_uart() {
+  port_uart_layout = uart_layout_version;
+  port_uart_base = com.base_address;
+  port_uart = uart_at(com.base_address);
+  for (std::uint16_t offset = 0; port_uart && offset < 8; ++offset)
+    if (uart_at(reg(offset)) != port_uart) port_uart = nullptr;
+  return port_uart;
+}
+
+[[gnu::always_inline]] inline UartModel* uart() {
+  if (port_uart_layout == uart_layout_version && port_uart_base == com.base_address) return port_uart;
+  return find_port_uart();
+}
+
+// What the bus does after any access: a request it caused is served at once
+// while interrupts are enabled.
+[[gnu::always_inline]] inline std::uint8_t accessed(std::uint8_t value) {
+  if (interrupts_enabled()) deliver_interrupts();
+  return value;
+}
+
+[[gnu::always_inline]] inline std::uint8_t read_iir() {
+  UartModel* u = uart();
+  return u ? accessed(uart_read_iir(*u)) : port_in(reg(uart_iir_fcr));
+}
+
+[[gnu::always_inline]] inline std::uint8_t read_lsr() {
+  UartModel* u = uart();
+  return u ? accessed(uart_read_lsr(*u)) : port_in(reg(uart_lsr));
+}
+
+[[gnu::always_inline]] inline std::uint8_t read_msr() {
+  UartModel* u = uart();
+  return u ? accessed(uart_read_msr(*u)) : port_in(reg(uart_msr));
+}
+
+// The string write to THR: as many bytes as the transmitter takes at once.
+std::size_t write_thr_block(const std::uint8_t* bytes, std::size_t n) {
+  UartModel* u = uart();
+  if (!u) return port_out_block(reg(uart_data), bytes, n);
+  std::size_t taken = uart_transmit_block(*u, bytes, n);
+  accessed(0);
+  return taken;
+}
+
+bool carrier_present() { return read_msr() & msr_dcd; }
 
 // Waits, serving the port, while more than at_most bytes are queued. An XOFF
 // from a caller who has since gone can never be answered, so without carrier
@@ -78,7 +131,7 @@ void restore_port() {
 
 void com_interrupt_handler() {
   for (;;) {
-    std::uint8_t iir = port_in(reg(uart_iir_fcr));
+    std::uint8_t iir = read_iir();
     if (iir & 0x01) break;
     switch (iir & 0x06) {
       case 0x04:  // received data, or the FIFO's character time-out
@@ -88,18 +141,19 @@ void com_interrupt_handler() {
         transmit_routine();
         break;
       case 0x00:
-        port_in(reg(uart_msr));
+        read_msr();
         break;
       default:    // line status, never enabled; reading LSR ends it
-        port_in(reg(uart_lsr));
+        read_lsr();
         break;
     }
   }
-  port_out(pic_command_port, pic_end_of_interrupt);
+  pic_port_out(pic_command_port, pic_end_of_interrupt);
+  accessed(0);
 }
 
 void receive_routine() {
-  std::uint8_t lsr = port_in(reg(uart_lsr));
+  std::uint8_t lsr = read_lsr();
   if (lsr & lsr_line_errors) {
     port_in(reg(uart_data));
     return;
@@ -124,16 +178,27 @@ void receive_routine() {
   queue_put(com.receive, c);
 }
 
+// The transmitter takes the queued bytes that lie one after another in the
+// ring in one string write, as many as it can send without waiting; the
+// transmitter-empty interrupt brings the rest. While a received byte waits,
+// only one goes: the handler serves the receiver first, so an XOFF or a ^K
+// behind that byte stops the output just where it would stop a byte at a time.
 void transmit_routine() {
   if (com.transmit_busy) return;
   com.transmit_busy = true;
-  if (!(port_in(reg(uart_lsr)) & lsr_thr_empty)) {
+  std::uint8_t lsr = read_lsr();
+  if (!(lsr & lsr_thr_empty)) {
     com.transmit_busy = false;
     return;
   }
   bool may_send = com.transmit.count > 0 && !com.xoff_paused &&
-                  (session.pcb_dat.ignore_cts || (port_in(reg(uart_msr)) & msr_cts));
-  if (may_send) port_out(reg(uart_data), queue_take(com.transmit));
+                  (session.pcb_dat.ignore_cts || (read_msr() & msr_cts));
+  if (may_send) {
+    const std::uint8_t* run = nullptr;
+    std::size_t n = queue_run(com.transmit, run);
+    if (lsr & lsr_data_ready) n = 1;
+    queue_skip(com.transmit, write_thr_block(run, n));
+  }
   com.transmit_busy = false;
 }
 
@@ -154,13 +219,13 @@ void resume_output() {
   service_pass();
 }
 
+// The whole text joins the queue in one update: the handler never sees part
+// of it, and at most 255 bytes above 2,700 always fit.
 void interrupt_send(std::string_view text) {
   if (com.transmit.count > transmit_block_level) wait_for_transmit(transmit_wait_level);
-  for (char c : text) {
-    disable_interrupts();
-    queue_put(com.transmit, static_cast<std::uint8_t>(c));
-    enable_interrupts();
-  }
+  disable_interrupts();
+  queue_put_block(com.transmit, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  enable_interrupts();
   service_pass();
 }
 
