@@ -15,6 +15,7 @@
 #include "bench/bench_session.h"
 #include "caller_io/display_file.h"
 #include "caller_io/output.h"
+#include "platform/host_line.h"
 #include "platform/host_wait.h"
 
 namespace {
@@ -44,14 +45,19 @@ std::string display_text() {
   return s;
 }
 
-// Waits, pumping the line, until the caller has received total bytes; false
-// when they stop coming.
+// Waits until the caller has received total bytes; false when they stop
+// coming. The door pumps its line only while some of its output has not left
+// it yet; after that the wait is the plain copy's: for the reader to catch up.
 bool settle(bench::Session& s, std::uint64_t total) {
   com_drain();
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (s.received() < total) {
+  while (!line_output_empty(1)) {
     if (std::chrono::steady_clock::now() > until) return false;
     host_yield(1);
+  }
+  while (s.received() < total) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
   }
   return true;
 }

@@ -16,6 +16,7 @@
 #include "door/caller_log.h"
 #include "door/session_state.h"
 #include "door/time_accounting.h"
+#include "foundation/byte_scan.h"
 #include "foundation/dos_files.h"
 #include "foundation/text_helpers.h"
 
@@ -38,6 +39,9 @@ struct Display {
   std::uint16_t bytes = 0;
   std::uint16_t position = 0;  // from 1
   Text<255> line;
+  // A "$" or "@" has joined the line since it was last emptied: without one
+  // the line holds no macro, and its expansion would leave it as it is.
+  bool macro_sign = false;
   std::uint16_t line_number = 0;
   bool macros_on = true;
   bool showing = true;
@@ -49,6 +53,11 @@ void rewind(Display& d) {
   dos_seek(d.handle, 0, 0);
   d.position = 2;
   d.bytes = 1;
+}
+
+void clear_line(Display& d) {
+  d.line.clear();
+  d.macro_sign = false;
 }
 
 void help_line(Display& d) {
@@ -93,7 +102,7 @@ void help_line(Display& d) {
 }
 
 void flush_line(Display& d) {
-  if (d.macros_on) expand_macros(d.line);
+  if (d.macros_on && d.macro_sign) expand_macros(d.line);
   if (d.line == "$NOMACS$") {
     d.macros_on = !d.macros_on;
   } else if (d.line == "$HELPFILE$") {
@@ -103,41 +112,140 @@ void flush_line(Display& d) {
   } else {
     emit_text(d.line);
   }
-  d.line.clear();
+  clear_line(d);
 }
 
 void end_of_line(Display& d) {
   ++d.line_number;
   if (more_check()) {
     d.bytes = 0;
-    d.line.clear();
+    clear_line(d);
   }
   if (d.mode == mode_logoff) {
     if (d.line.starts_with(";")) d.line[0] = ' ';
     display_line(d.line);
-    d.line.clear();
+    clear_line(d);
   } else {
     flush_line(d);
     if (d.showing) new_line();
   }
 }
 
+// A line past the limit is passed on without a line end, unless output must
+// stop.
+void pass_long_line(Display& d) {
+  if (d.line.size() <= long_line) return;
+  if (more_check()) {
+    d.bytes = 0;
+    clear_line(d);
+  } else {
+    flush_line(d);
+  }
+}
+
 void take_byte(Display& d, char c) {
   d.line.push_back(c);
+  if (c == '$' || c == '@') d.macro_sign = true;
   const std::size_t n = d.line.size();
   if (n > 3 && d.line[n - 4] == '@' && d.line[n - 3] == 'X') {
     const Text<4> code = d.line.view().substr(n - 4);
     d.line.truncate(n - 4);
-    d.line.append(at_x_text(code));
+    append_at_x_text(d.line, code);
   }
-  if (d.line.size() > long_line) {
-    if (more_check()) {
-      d.bytes = 0;
-      d.line.clear();
+  pass_long_line(d);
+}
+
+// The bytes that act as they are read: line ends, the end mark, the "@" that
+// may open a colour code, and the "$" that marks a line for macros. Runs of
+// all other bytes join the line whole.
+struct ActingBytes {
+  bool table[256] = {};
+  constexpr ActingBytes() {
+    table[static_cast<unsigned char>('\r')] = true;
+    table[static_cast<unsigned char>('\n')] = true;
+    table[static_cast<unsigned char>(ctrl_z)] = true;
+    table[static_cast<unsigned char>('@')] = true;
+    table[static_cast<unsigned char>('$')] = true;
+  }
+};
+constexpr ActingBytes acting_bytes;
+
+// A byte joining the line completes a colour code only when the line's third
+// last character is an "@"; with none among its last three, a run of bytes
+// that holds no "@" completes none.
+bool at_sign_in_tail(const Text<255>& line) {
+  const std::size_t n = line.size();
+  return (n >= 1 && line[n - 1] == '@') | (n >= 2 && line[n - 2] == '@') | (n >= 3 && line[n - 3] == '@');
+}
+
+// The ordinary bytes from the front of the buffer's rest, as many as a line
+// of the given size can take up to one past the long line limit. The search
+// runs on to the end of the rest whatever the line's room, so it goes by
+// whole words almost always.
+std::size_t run_length(const std::uint8_t* from, std::size_t rest, std::size_t line_size) {
+  const std::size_t ordinary = byte_scan::find_first(
+      from, rest,
+      [](std::uint64_t w) {
+        // The controls up to Ctrl-Z in one test (the few that do not act are
+        // ruled out one by one), "@" and "$" each in one more.
+        static_assert('\r' < ctrl_z + 1 && '\n' < ctrl_z + 1);
+        return byte_scan::bytes_below(w, ctrl_z + 1) | byte_scan::equal_bytes(w, '@') | byte_scan::equal_bytes(w, '$');
+      },
+      [](unsigned char b) { return acting_bytes.table[b]; });
+  const std::size_t room = long_line + 1 - line_size;
+  return ordinary < room ? ordinary : room;
+}
+
+// An "@X" and two characters that stand whole in the buffer's rest, joining a
+// line that takes them without passing the long line limit before the last:
+// byte by byte, the fourth would translate them.
+bool whole_colour_code(const std::uint8_t* code, std::size_t rest, std::size_t line_size) {
+  if (rest < 4 || line_size + 3 > long_line) return false;
+  auto joins = [](std::uint8_t b) { return b != '\r' && b != '\n' && b != ctrl_z; };
+  return code[1] == 'X' && joins(code[2]) && joins(code[3]);
+}
+
+bool whole_colour_code_at(const Display& d) {
+  return whole_colour_code(d.buffer + d.position - 1, static_cast<std::size_t>(d.bytes - d.position + 1),
+                           d.line.size());
+}
+
+// Takes what the byte-by-byte loop would take without acting on it: runs of
+// ordinary bytes, whole colour codes and the CRs between them, each with the
+// colour cleared first as each byte would have it, until a byte the loop must
+// see (a line end, the end mark, a lone "@" or a "$"), the end of the buffer,
+// or a line past the long line limit, which is passed on as the byte that
+// reached it would pass it. The line's tail holds no "@" on entry, and none
+// of these leaves one. The place in the buffer is kept here and stored back
+// before anything that reads it runs.
+void take_text(Display& d) {
+  const std::uint8_t* const buffer = d.buffer;
+  const std::size_t end = d.bytes;
+  std::size_t at = d.position - 1u;  // from 0
+  for (;;) {
+    const std::uint8_t b = buffer[at];
+    if (!acting_bytes.table[b]) {
+      const std::size_t n = run_length(buffer + at, end - at, d.line.size());
+      d.line.append(std::string_view(reinterpret_cast<const char*>(buffer + at), n));
+      at += n;
+    } else if (b == '@' && whole_colour_code(buffer + at, end - at, d.line.size())) {
+      const std::string_view code(reinterpret_cast<const char*>(buffer + at), 4);
+      at += 4;
+      append_at_x_text(d.line, code);
+    } else if (b == '\r') {
+      ++at;
     } else {
-      flush_line(d);
+      break;
     }
+    if (d.line.size() > long_line) {
+      d.position = static_cast<std::uint16_t>(at + 1);
+      pass_long_line(d);
+      return;
+    }
+    if (at >= end) break;
+    last_colour.clear();
   }
+  d.position = static_cast<std::uint16_t>(at + 1);
 }
 
 void read_file(Display& d) {
@@ -152,16 +260,22 @@ void read_file(Display& d) {
       const int got = dos_read(d.handle, d.buffer, d.size);
       d.bytes = static_cast<std::uint16_t>(got < 0 ? 0 : got);
     }
-    const char c = static_cast<char>(d.buffer[d.position - 1]);
-    ++d.position;
-    if (c == '\r') {
-    } else if (c == '\n') {
-      end_of_line(d);
-    } else if (c == ctrl_z) {
-      flush_line(d);
-      d.bytes = 0;
+    const std::uint8_t b = d.buffer[d.position - 1];
+    const char c = static_cast<char>(b);
+    if ((!acting_bytes.table[b] || (c == '@' && whole_colour_code_at(d))) && !at_sign_in_tail(d.line) &&
+        d.line.size() <= long_line) {
+      take_text(d);
     } else {
-      take_byte(d, c);
+      ++d.position;
+      if (c == '\r') {
+      } else if (c == '\n') {
+        end_of_line(d);
+      } else if (c == ctrl_z) {
+        flush_line(d);
+        d.bytes = 0;
+      } else {
+        take_byte(d, c);
+      }
     }
     if (!d.showing && d.bytes == 0) {
       display_raw_line("Sorry, help topic not available.");

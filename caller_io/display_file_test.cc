@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,58 @@ TEST_F(DisplayFile, LineOver200Characters_IsShownWhole) {
   EXPECT_EQ(caller_sees(), line + "\r\nnext\r\n");
 }
 
+// The line is passed on in pieces once it holds more than 200 characters, and
+// each piece is expanded alone: where the limit falls decides what a colour
+// code or a macro at it becomes.
+TEST_F(DisplayFile, LongLineLimit_CutsCodesAndMacrosWhereTheReadingReachesIt) {
+  session.graphics_mode = true;
+  session.user_record.page_length = 0;
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string shown;
+  } cases[] = {
+      {"code whose third byte passes the limit", std::string(198, 'x') + "@X0Etail",
+       std::string(198, 'x') + "Etail"},
+      {"code completed at the limit", std::string(197, 'x') + "@X0Etail",
+       std::string(197, 'x') + "\x1b[0;1;33mtail"},
+      {"macro cut by the limit", std::string(199, 'x') + "$YES$", std::string(199, 'x') + "$YES$"},
+      {"macro inside the limit", std::string(150, 'x') + "$YES$", std::string(150, 'x') + "YES"},
+      {"macro right after a piece", std::string(201, 'x') + "$YES$", std::string(201, 'x') + "YES"},
+  };
+  for (const Case& c : cases) {
+    write_file("NEWS", c.line + "\r\nnext\r\n");
+    show_file("NEWS");
+    EXPECT_EQ(caller_sees(), "\x1b[0m" + c.shown + "\r\nnext\r\n") << c.name;
+  }
+}
+
+TEST_F(DisplayFile, AtSignsAndCarriageReturnsInsideLines_ReadAsByteByByte) {
+  session.graphics_mode = true;
+  // The CR inside "@X0\r@X1F" is dropped, so "@X0@" is the code (background
+  // 0, foreground "@" read as 9) and "X1F" plain text.
+  write_file("NEWS", "mail me@@X0Ehere\nsum $ 5 and @ 6\nab\rcd\r\r\nend@X\r\n@X0\r@X1F\n");
+  show_file("NEWS");
+  EXPECT_EQ(caller_sees(),
+            "\x1b[0mmail me@\x1b[0;1;33mhere\r\nsum $ 5 and @ 6\r\nabcd\r\nend\r\n\x1b[0;1;34mX1F\r\n");
+}
+
+// A colour code that the end of a read cuts in two is still one code.
+TEST_F(DisplayFile, CodeAcrossTwoReads_IsTranslatedAsOne) {
+  session.graphics_mode = true;
+  session.user_record.page_length = 0;
+  for (std::size_t at = 4092; at <= 4097; ++at) {
+    std::string text;
+    while (text.size() + 50 < at) text += std::string(48, 'w') + "\r\n";
+    text += std::string(at - text.size(), 'v') + "@X0Ecode\r\n";
+    write_file("NEWS", text);
+    show_file("NEWS");
+    const std::string seen = caller_sees();
+    EXPECT_NE(seen.find("v\x1b[0;1;33mcode\r\n"), std::string::npos) << at;
+    EXPECT_EQ(seen.find("@X"), std::string::npos) << at;
+  }
+}
+
 TEST_F(DisplayFile, SmallMemory_ReadsInSmallBlocksAndShowsTheSame) {
   host_memory_set_size(64);
   ASSERT_LT(dos_maxavail() / 4, 20);
@@ -312,6 +365,102 @@ TEST_F(DisplayFile, LogoffScreen_BlanksALeadingSemicolonAndExpandsMacros) {
   EXPECT_EQ(caller_sees(), " Bye YES\r\nsee you\r\n");
 }
 
+// --- Reading in pieces shows what reading byte by byte shows ----------------------
+
+// The reading rules applied one byte at a time, as a caller who answers no
+// More prompt sees them: CR ignored, LF ends the line, Ctrl-Z the file, each
+// byte joins the line, a fourth byte after "@X" translates the code, a line
+// past 200 characters is passed on, every piece through the macros.
+std::string shown_byte_by_byte(const std::string& file) {
+  std::string out(colour_text(0).view());
+  Str255 line;
+  bool macros_on = true;
+  auto flush = [&] {
+    Str255 piece = line;
+    if (macros_on) expand_macros(piece);
+    if (piece == "$NOMACS$") macros_on = !macros_on;
+    else out += piece.str();
+    line.clear();
+  };
+  for (char c : file) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      flush();
+      out += "\r\n";
+      continue;
+    }
+    if (c == '\x1a') break;
+    line.push_back(c);
+    const std::size_t n = line.size();
+    if (n > 3 && line[n - 4] == '@' && line[n - 3] == 'X') {
+      const Text<4> code = line.view().substr(n - 4);
+      line.truncate(n - 4);
+      line.append(at_x_text(code));
+    }
+    if (line.size() > 200) flush();
+  }
+  flush();
+  return out;
+}
+
+// Files made of the pieces that meet the reading's edges: codes valid and not,
+// whole and cut, lone "@" and "$", macros, CRs inside lines, runs up to and
+// past the long line limit, box characters.
+std::string mixed_file(std::mt19937& random, std::size_t size) {
+  static const char* const pieces[] = {
+      "@X0E", "@X1F", "@X07", "@XC4", "@X9A", "@X1f", "@XG0", "@X", "@X0", "@", "@@", "@@X0B", "X", "0E",
+      "$",    "$$",   "$YES$", "$NO$", "$FIRST$", "@FIRST@", "$YE", "S$", "\r", "\n", "\r\n", "\r\n", "\r\n",
+      " ",    "vault", "prize ", "\xcd\xcd\xcd\xcd", "\x09", "\x1b[1m", "@X@X", "@X\r\n", "@X0\n",
+  };
+  std::string s;
+  while (s.size() < size) {
+    const unsigned pick = random() % 48;
+    if (pick < sizeof pieces / sizeof pieces[0]) s += pieces[pick];
+    else s += std::string(random() % 230, static_cast<char>('a' + random() % 26));
+  }
+  return s;
+}
+
+struct PiecesCase {
+  unsigned seed;
+  bool graphics;
+  bool small_memory;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* os) {
+  *os << "seed " << c.seed << (c.graphics ? " graphics" : "") << (c.small_memory ? " small memory" : "");
+}
+
+class ReadingInPieces : public DisplayFile, public ::testing::WithParamInterface<PiecesCase> {};
+
+TEST_P(ReadingInPieces, AnyFile_ShowsWhatReadingByteByByteShows) {
+  const PiecesCase& c = GetParam();
+  session.graphics_mode = c.graphics;
+  session.first_name = "JOHN";
+  session.user_record.page_length = 0;
+  if (c.small_memory) host_memory_set_size(64);
+  std::mt19937 random(c.seed);
+  const std::string file = mixed_file(random, 9000);
+  write_file("NEWS", file);
+  const std::string expected = shown_byte_by_byte(file);
+  show_file("NEWS");
+  const std::string seen = caller_sees();
+  ASSERT_EQ(seen.size(), expected.size());
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    ASSERT_EQ(seen[i], expected[i]) << "first difference at " << i << ": ..."
+                                    << expected.substr(i < 40 ? 0 : i - 40, 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadingInPieces,
+                         ::testing::Values(PiecesCase{1, true, false}, PiecesCase{2, true, false},
+                                           PiecesCase{3, false, false}, PiecesCase{4, true, true},
+                                           PiecesCase{5, false, true}, PiecesCase{6, true, false},
+                                           PiecesCase{7, true, true}, PiecesCase{8, true, false}),
+                         [](const ::testing::TestParamInfo<PiecesCase>& info) {
+                           return "Seed" + std::to_string(info.param.seed) + (info.param.graphics ? "Graphics" : "") +
+                                  (info.param.small_memory ? "SmallMemory" : "");
+                         });
+
 // --- The variant that suits the caller -----------------------------------------
 
 struct VariantCase {
@@ -339,7 +488,9 @@ TEST_P(Variants, DisplayFile_PicksTheFirstVariantThatExists) {
   for (const std::string& f : c.files) {
     EXPECT_EQ(seen.find("<" + f + ">") != std::string::npos, f == c.expected) << f;
   }
-  if (std::string(c.expected).empty()) EXPECT_EQ(seen, "");
+  if (std::string(c.expected).empty()) {
+    EXPECT_EQ(seen, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,6 +17,7 @@
 #include "door/pcboard_files.h"
 #include "door/session_state.h"
 #include "door/time_accounting.h"
+#include "foundation/byte_scan.h"
 #include "foundation/text_helpers.h"
 
 Text<128> macro_arg2;
@@ -194,7 +195,7 @@ bool replacement_of(int number, std::string& value) {
 void scan_ifmember(Str255& work) {
   const std::string_view name = macro_names[macro_ifmember - 1];
   for (int done = 0; done < 10; ++done) {
-    std::size_t at = work.find(name);
+    std::size_t at = find_text(work.view(), name);
     if (at == std::string::npos) return;
     std::size_t digits_at = at + name.size();
     std::size_t end = digits_at;
@@ -217,18 +218,24 @@ void scan_ifmember(Str255& work) {
 // same code at a time, until no @X is left. An invalid or cut-off code
 // translates to nothing and so disappears.
 void scan_at_x(Str255& work) {
+  // Each search is from the start; but the text before the last code found
+  // holds no "@X", and the code's translation can only make one with the
+  // character just before it.
+  std::size_t from = 0;
   for (;;) {
-    std::size_t at = work.find("@X");
-    if (at == std::string::npos) return;
+    const std::size_t found = find_text(work.view().substr(from), "@X");
+    if (found == std::string::npos) return;
+    const std::size_t at = from + found;
     const Text<4> code = work.view().substr(at, 4);
     replace_text(work, code, at_x_text(code).view());
+    from = at > 0 ? at - 1 : 0;
   }
 }
 
 // Scans one macro; true when its name was found.
 bool scan_macro(Str255& work, int number) {
   const std::string_view name = macro_names[number - 1];
-  if (work.find(name) == std::string::npos) return false;
+  if (find_text(work.view(), name) == std::string::npos) return false;
   if (number == macro_ifmember) {
     scan_ifmember(work);
     return true;
@@ -270,35 +277,92 @@ struct NameSet {
 };
 static_assert(macro_names.size() < 128);
 
+// Every name but two runs from its opening "$" or "@" to the next of the same
+// character, so the name that starts at a position is told by its length up
+// to there, its opening and its second character: a table by those three
+// leaves one candidate or none to compare. "$IFMEMBER-" and "@X" have no
+// closing character and are looked for as they are.
+constexpr std::size_t longest_name = [] {
+  std::size_t n = 0;
+  for (std::string_view name : macro_names) n = name.size() > n ? name.size() : n;
+  return n;
+}();
+
+constexpr std::size_t name_buckets = 256;
+constexpr std::size_t bucket_depth = 4;
+
+constexpr std::size_t bucket_of(char open, std::size_t length, char second) {
+  return (open == '@' ? 128u : 0u) | ((length * 31 + static_cast<unsigned char>(second)) & 127u);
+}
+
 struct NameIndex {
-  std::vector<std::uint8_t> by_start[2][256];  // "$" or "@", then the second character
-  NameIndex() {
+  std::uint8_t numbers[name_buckets][bucket_depth] = {};  // 0: no name
+  bool fits = true;
+  constexpr NameIndex() {
     for (std::size_t i = 0; i < macro_names.size(); ++i) {
-      std::string_view name = macro_names[i];
-      by_start[name[0] == '@'][static_cast<unsigned char>(name[1])].push_back(static_cast<std::uint8_t>(i + 1));
+      const int number = static_cast<int>(i + 1);
+      if (number == macro_ifmember || number == macro_at_x) continue;
+      const std::string_view name = macro_names[i];
+      std::uint8_t* bucket = numbers[bucket_of(name[0], name.size(), name[1])];
+      std::size_t k = 0;
+      while (k < bucket_depth && bucket[k] != 0) ++k;
+      if (k == bucket_depth) fits = false;
+      else bucket[k] = static_cast<std::uint8_t>(number);
     }
   }
 };
 
-// The name's characters after its first two stand at the front of rest.
-bool rest_matches(std::string_view rest, std::string_view name) {
-  if (rest.size() < name.size()) return false;
-  for (std::size_t i = 2; i < name.size(); ++i)
-    if (rest[i] != name[i]) return false;
-  return true;
+constexpr NameIndex name_index;
+static_assert(name_index.fits, "a bucket of the name table overflows");
+
+// The names that may start at each "$" (or each "@") of a text: the word up to
+// the next one, and for "$" the prefix $IFMEMBER-, for "@" the code @X.
+void names_from(std::string_view text, const std::uint8_t* marks, int count, NameSet& found) {
+  for (int k = 0; k < count; ++k) {
+    const std::size_t at = marks[k];
+    // A name needs its first two characters, so the last one starts none.
+    if (at + 1 >= text.size()) break;
+    const std::string_view rest = text.substr(at);
+    const char c = rest[0];
+    if (c == '@') {
+      if (rest[1] == 'X') found.set(macro_at_x);
+    } else if (rest[1] == 'I' && rest.starts_with(macro_names[macro_ifmember - 1])) {
+      found.set(macro_ifmember);
+    }
+    if (k + 1 == count) break;
+    const std::size_t length = static_cast<std::size_t>(marks[k + 1]) - at + 1;
+    if (length > longest_name) continue;
+    for (std::uint8_t number : name_index.numbers[bucket_of(c, length, rest[1])]) {
+      if (number == 0) break;
+      const std::string_view name = macro_names[number - 1];
+      if (name.size() != length || name[1] != rest[1]) continue;
+      std::size_t i = 2;
+      while (i < length && name[i] == rest[i]) ++i;
+      if (i == length) found.set(number);
+    }
+  }
 }
 
 NameSet names_in(std::string_view text) {
-  static const NameIndex index;
   NameSet found;
-  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-    char c = text[at];
-    if (c != '$' && c != '@') continue;
-    std::string_view rest = text.substr(at);
-    for (std::uint8_t number : index.by_start[c == '@'][static_cast<unsigned char>(rest[1])]) {
-      if (rest_matches(rest, macro_names[number - 1])) found.set(number);
-    }
-  }
+  // Where the "$" and the "@" stand, in order: each one's next of the same
+  // kind closes the word it opens.
+  std::uint8_t dollars[Str255::capacity];
+  std::uint8_t ats[Str255::capacity];
+  int dollar_count = 0;
+  int at_count = 0;
+  const std::size_t size = text.size() < Str255::capacity ? text.size() : Str255::capacity;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  byte_scan::for_each_match(
+      bytes, size,
+      [](std::uint64_t w) { return byte_scan::equal_bytes(w, '$') | byte_scan::equal_bytes(w, '@'); },
+      [](unsigned char b) { return b == '$' || b == '@'; },
+      [&](std::size_t at) {
+        if (bytes[at] == '$') dollars[dollar_count++] = static_cast<std::uint8_t>(at);
+        else ats[at_count++] = static_cast<std::uint8_t>(at);
+      });
+  names_from(text, dollars, dollar_count, found);
+  names_from(text, ats, at_count, found);
   return found;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
@@ -78,6 +79,94 @@ class MacrosTest : public ::testing::Test {
  private:
   fs::path saved_cwd_;
 };
+
+// --- The expansion in full against its rules ------------------------------------
+
+// The expansion as its rules state it, for names whose values are plain and
+// act on nothing: each name in table order searched for in the whole text,
+// replaced up to ten times from the start, a restart at 4 after each one found
+// above 4 (19 at most), then $2$, $3$ and $4$ once. Colours without graphics
+// and every @X code are empty then.
+struct ModelName {
+  int number;
+  std::string name;
+  std::string value;
+};
+
+void model_replace(std::string& work, const std::string& from, const std::string& to) {
+  for (int round = 0; round < 10; ++round) {
+    const std::size_t at = work.find(from);
+    if (at == std::string::npos) return;
+    work = (work.substr(0, at) + to.substr(0, 128) + work.substr(at + from.size())).substr(0, 255);
+  }
+}
+
+std::string model_expand(const std::string& text, const std::vector<ModelName>& names) {
+  if (text.find('$') == std::string::npos && text.find('@') == std::string::npos) return text;
+  std::string work = text;
+  auto scan = [&](const ModelName& m) {
+    if (work.find(m.name) == std::string::npos) return false;
+    if (m.number == 68) {
+      for (std::size_t at = work.find("@X"); at != std::string::npos; at = work.find("@X")) {
+        const std::string code = work.substr(at, 4);
+        model_replace(work, code, at_x_text(code).str());
+      }
+    } else {
+      model_replace(work, m.name, m.value);
+    }
+    return true;
+  };
+  int restarts = 1;
+  for (int number = 4; number <= 70; ++number) {
+    for (const ModelName& m : names) {
+      if (m.number != number || !scan(m)) continue;
+      if (number > 4 && restarts < 20) {
+        ++restarts;
+        number = 3;
+      }
+    }
+  }
+  for (int number = 1; number <= 3; ++number)
+    for (const ModelName& m : names)
+      if (m.number == number) scan(m);
+  return work;
+}
+
+// Texts of names, their pieces and the characters between them: names that
+// share a "$", names cut, names inside values, codes whole and cut.
+TEST_F(MacrosTest, AnyTextOfNames_ExpandsAsTheRulesSay) {
+  static const char* const pieces[] = {
+      "$", "@", "$$", "YES", "NO", "FIRST", "NAME", "USER", "RED", "GRAY", "X", "0E", "1F", " ", "ab",
+      "$YES$", "$NO$", "$FIRST$", "@FIRST@", "$NAME$", "@USER@", "$RED$", "$GRAY$", "@X0E", "@X", "$2$",
+      "$3", "4$", "$YES$NO$", "@X@X", "$@$",
+  };
+  session.first_name = "JO$NO$";
+  session.full_name = "JOHN $YES$";
+  macro_arg2 = "two $YES$";
+  macro_arg3 = "$2$";
+  macro_arg4 = "@X0E";
+  for (bool graphics : {false, true}) {
+    SCOPED_TRACE(graphics ? "graphics" : "no graphics");
+    session.graphics_mode = graphics;
+    const std::vector<ModelName> names = {
+        {1, "$2$", "two $YES$"},       {2, "$3$", "$2$"},
+        {3, "$4$", "@X0E"},            {12, "$@$", "@\\$DOOR.NAM"},
+        {13, "$FIRST$", "JO$NO$"},     {17, "$NAME$", "JOHN $YES$"},
+        {31, "@FIRST@", "JO$NO$"},     {46, "@USER@", "JOHN $YES$"},
+        {49, "$YES$", "YES"},          {50, "$NO$", "NO"},
+        {52, "$RED$", colour_text(1).str()}, {59, "$GRAY$", colour_text(8).str()},
+        {68, "@X", ""},
+    };
+    std::mt19937 random(1991);
+    for (int round = 0; round < 3000; ++round) {
+      std::string text;
+      const int count = 1 + static_cast<int>(random() % 24);
+      for (int i = 0; i < count; ++i) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+      text = text.substr(0, 255);
+      ASSERT_EQ(expanded(text), model_expand(text, names)) << "text: " << text;
+    }
+  }
+}
 
 TEST_F(MacrosTest, RepeatedWords_AreAllReplaced_PastTheTenOfOneScan) {
   EXPECT_EQ(expanded(repeat("$YES$", 11)), repeat("YES", 11));

@@ -5,6 +5,7 @@
 // the most recent colour asked for.
 #include "caller_io/output.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -34,10 +35,51 @@ constexpr std::string_view background_params[16] = {
     "", ";44", ";42", ";46", ";41", ";45", ";43", ";47",
     ";5", ";5;44", ";5;42", ";5;46", ";5;41", ";5;45", ";5;43", ";5;47"};
 
-// One poll of the local keyboard: a sysop key acts, ^K cancels the output,
-// anything else waits in type_ahead for the next input.
-void poll_local_keyboard() {
-  if (!local_key_ready()) return;
+// The sequence sgr_text makes of "0" + foreground + background for each @X
+// code (background digit times 16 plus foreground digit), worked out once:
+// display files are full of them.
+struct ColourSequence {
+  std::uint8_t length = 0;
+  char bytes[16] = {};
+};
+
+constexpr std::array<ColourSequence, 256> make_at_x_sequences() {
+  std::array<ColourSequence, 256> table{};
+  for (int b = 0; b < 16; ++b) {
+    for (int f = 0; f < 16; ++f) {
+      ColourSequence& s = table[static_cast<std::size_t>(b * 16 + f)];
+      auto add = [&s](std::string_view part) {
+        for (char c : part) s.bytes[s.length++] = c;
+      };
+      add("\x1b[0");
+      add(foreground_params[f]);
+      add(background_params[b]);
+      add("m");
+    }
+  }
+  return table;
+}
+
+constexpr std::array<ColourSequence, 256> at_x_sequences = make_at_x_sequences();
+
+// Puts a sequence into a text from position at on (the text keeps what stands
+// before it). Where the capacity has room for the whole block, its 16 bytes
+// are moved at once: the bytes past the sequence lie beyond the text's length,
+// where nothing reads them.
+template <std::size_t N>
+void put_sequence(Text<N>& text, std::size_t at, const ColourSequence& sequence) {
+  text.truncate(at);
+  if (text.size() + sizeof sequence.bytes <= N) {
+    std::memcpy(text.data + text.size(), sequence.bytes, sizeof sequence.bytes);
+    text.len = static_cast<std::uint8_t>(text.size() + sequence.length);
+  } else {
+    text.append(std::string_view(sequence.bytes, sequence.length));
+  }
+}
+
+// The key of one poll of the local keyboard: a sysop key acts, ^K cancels the
+// output, anything else waits in type_ahead for the next input.
+void take_local_key() {
   std::uint8_t key = local_read_key();
   if (key == 0) {
     sysop_key();
@@ -59,24 +101,40 @@ int hex_digit_value(char c) {
 }  // namespace
 
 void emit_text(std::string_view given) {
-  // A copy of at most 255 bytes, as the kit's texts hold: what follows may
-  // change the text passed in (the ^K line resets current_line, a sysop key
-  // may show texts of its own). Only the bytes taken are copied.
+  // At most 255 bytes, as the kit's texts hold. What the steps below may do
+  // can change the text passed in (the ^K line resets current_line, a sysop
+  // key shows texts of its own, the line's driver may cancel output), so
+  // before any of them runs the text is copied, only the bytes taken; the
+  // steps of a LOCAL run's ordinary output change nothing it could be.
   char copy[Str255::capacity];
-  const std::size_t length = given.size() < sizeof copy ? given.size() : sizeof copy;
-  if (length) std::memcpy(copy, given.data(), length);
-  std::string_view text(copy, length);
+  std::string_view text = given.substr(0, sizeof copy);
+  auto keep = [&text, &copy] {
+    if (text.data() == copy || text.empty()) return;
+    text_bytes::move(copy, text.data(), text.size());
+    text = std::string_view(copy, text.size());
+  };
   if (line_count > 8000) {
+    keep();
     line_count = 2000;
     display_line("^K");
   }
-  poll_local_keyboard();
+  if (local_key_ready()) {
+    keep();
+    take_local_key();
+  }
   if (text.empty()) return;
-  if (!session.local_mode) send_to_caller(text);
+  if (!session.local_mode) {
+    keep();
+    send_to_caller(text);
+  }
   if (session.capture_open) {
+    keep();
     io_check(text_write(capture_file, text));
   }
-  if (print_output) print_text(text);
+  if (print_output) {
+    keep();
+    print_text(text);
+  }
   if (text.front() == '\a' && session.pcb_sys.caller_alarm_on[0] == ' ') text.remove_prefix(1);
   if (text.empty()) return;
   if (text.front() == '\r') current_line.clear();
@@ -161,21 +219,42 @@ Text<20> colour_text(int index) {
   return sgr_text(colour_params[index]);
 }
 
-Text<30> at_x_text(std::string_view code) {
-  Text<20> c = code;
-  int b = hex_digit_value(c.at(2));
-  int f = hex_digit_value(c.at(3));
+namespace {
+
+// The sequence of an @X code, with its effects (the attribute saved by @X00,
+// last_colour set for a colour); none when the code gives nothing.
+const ColourSequence* at_x_sequence(std::string_view code) {
+  auto digit = [code](std::size_t i) { return hex_digit_value(i < code.size() ? code[i] : '\0'); };
+  int b = digit(2);
+  int f = digit(3);
   if (b == 0 && f == 0) {
     saved_attribute = local_attribute();
-    return Text<30>();
+    return nullptr;
   }
   if (b == 15 && f == 15) {
     f = saved_attribute & 0x0F;
     b = (saved_attribute >> 4) & 0x0F;
   }
-  if (b < 0 || b > 15 || f < 0 || f > 15) return Text<30>();
-  Text<30> params = "0";
-  params.append(foreground_params[f]);
-  params.append(background_params[b]);
-  return sgr_text(params);
+  if (b < 0 || b > 15 || f < 0 || f > 15) return nullptr;
+  // As sgr_text of "0" + foreground + background.
+  if (!session.graphics_mode) {
+    last_colour.clear();
+    return nullptr;
+  }
+  const ColourSequence& sequence = at_x_sequences[static_cast<std::size_t>(b * 16 + f)];
+  put_sequence(last_colour, 0, sequence);
+  return &sequence;
+}
+
+}  // namespace
+
+Text<30> at_x_text(std::string_view code) {
+  const ColourSequence* sequence = at_x_sequence(code);
+  Text<30> result;
+  if (sequence) put_sequence(result, 0, *sequence);
+  return result;
+}
+
+void append_at_x_text(Text<255>& line, std::string_view code) {
+  if (const ColourSequence* sequence = at_x_sequence(code)) put_sequence(line, line.size(), *sequence);
 }

@@ -35,3 +35,6 @@ Text<30> sgr_text(std::string_view params);
 Text<20> colour_text(int index);
 // "@X" and two hex digits (background, foreground) to an SGR sequence.
 Text<30> at_x_text(std::string_view code);
+// line.append(at_x_text(code)), without the copy in between (display files
+// translate their codes as they are read).
+void append_at_x_text(Text<255>& line, std::string_view code);

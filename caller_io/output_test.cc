@@ -192,6 +192,52 @@ TEST_F(OutputTest, AtX_Codes) {
   for (const auto& c : cases) EXPECT_EQ(at_x_text(c.code).str(), c.sequence) << c.code;
 }
 
+// Display files translate their codes straight into the line they build.
+TEST_F(OutputTest, AppendAtX_GivesTheLineWhatAppendingTheTranslationGives) {
+  const char* codes[] = {"@X1F", "@X07", "@XCE", "@X1f", "@XG0", "@X0", "@X", "@X00", "@XFF"};
+  for (bool graphics : {true, false}) {
+    session.graphics_mode = graphics;
+    for (std::size_t before : {0u, 10u, 245u, 250u, 255u}) {
+      for (const char* code : codes) {
+        const std::uint16_t saved_before = saved_attribute;
+        local_set_attribute(0x1E);
+        Str255 by_text = std::string(before, 'x');
+        last_colour = "stale";
+        by_text.append(at_x_text(code));
+        const std::string colour_by_text = last_colour.str();
+        const std::uint16_t saved_by_text = saved_attribute;
+
+        saved_attribute = saved_before;
+        local_set_attribute(0x1E);
+        Str255 appended = std::string(before, 'x');
+        last_colour = "stale";
+        append_at_x_text(appended, code);
+        EXPECT_EQ(appended.str(), by_text.str()) << code << " after " << before << (graphics ? " graphics" : "");
+        EXPECT_EQ(last_colour.str(), colour_by_text) << code;
+        EXPECT_EQ(saved_attribute, saved_by_text) << code;
+      }
+    }
+  }
+}
+
+// A LOCAL run passes its text on without a copy when nothing on the way can
+// change it; a pending ^K line can, so the text shown is the one passed in.
+TEST_F(OutputTest, LocalRun_TextThatTheOutputChangesOnTheWay_IsShownAsPassed) {
+  close_capture();
+  session.local_mode = true;
+  current_line = "hello";
+  emit_text(current_line);
+  EXPECT_EQ(current_line.str(), "hellohello");
+  EXPECT_EQ(screen_row(1).substr(0, 6), "hello ");
+  current_line = "again";
+  line_count = 9000;
+  emit_text(current_line);
+  EXPECT_EQ(screen_row(1).substr(5, 3), "^K ");
+  EXPECT_EQ(screen_row(2).substr(0, 6), "again ");
+  EXPECT_EQ(current_line.str(), "\nagain");
+  open_capture();
+}
+
 TEST_F(OutputTest, AtX00_RemembersTheScreenAttribute_AndAtXFFBringsItBack) {
   session.graphics_mode = true;
   local_set_attribute(0x1E);

@@ -10,15 +10,33 @@
 #include <string>
 #include <string_view>
 
+namespace text_bytes {
+
+// Moves n bytes (the ranges may overlap) through the C library. A move the
+// compiler knows to be short, as a text's always is, it would expand inline
+// as a string instruction whose start alone costs more than the library's
+// move of a whole line; out of line it cannot know the bound.
+[[gnu::noinline]] inline void move(char* to, const char* from, std::size_t n) { std::memmove(to, from, n); }
+
+}  // namespace text_bytes
+
 template <std::size_t N>
 struct Text {
   static_assert(N >= 1 && N <= 255, "a bounded text holds 1 to 255 bytes");
   static constexpr std::size_t capacity = N;
 
   std::uint8_t len = 0;
-  char data[N] = {};
+  // Only the first len bytes are the text; those beyond are never read, so a
+  // new text does not pay for clearing its whole capacity.
+  char data[N];
 
   Text() = default;
+  // Copies move only the text itself, never the unused capacity.
+  Text(const Text& o) : len(o.len) { if (len) text_bytes::move(data, o.data, len); }
+  Text& operator=(const Text& o) {
+    if (this != &o) assign(o.view());
+    return *this;
+  }
   Text(std::string_view s) { assign(s); }
   Text(const char* s) { assign(s ? std::string_view(s) : std::string_view()); }
   Text(const std::string& s) { assign(std::string_view(s)); }
@@ -33,7 +51,7 @@ struct Text {
 
   void assign(std::string_view s) {
     std::size_t n = s.size() < N ? s.size() : N;
-    if (n) std::memmove(data, s.data(), n);
+    if (n) text_bytes::move(data, s.data(), n);
     len = static_cast<std::uint8_t>(n);
   }
   void clear() { len = 0; }
@@ -41,7 +59,7 @@ struct Text {
   void append(std::string_view s) {
     std::size_t room = N - len;
     std::size_t n = s.size() < room ? s.size() : room;
-    if (n) std::memmove(data + len, s.data(), n);
+    if (n) text_bytes::move(data + len, s.data(), n);
     len = static_cast<std::uint8_t>(len + n);
   }
   void push_back(char c) { if (len < N) data[len++] = c; }
@@ -53,7 +71,7 @@ struct Text {
   void erase(std::size_t pos, std::size_t count = std::string::npos) {
     if (pos >= len) return;
     if (count > len - pos) count = len - pos;
-    std::memmove(data + pos, data + pos + count, len - pos - count);
+    text_bytes::move(data + pos, data + pos + count, len - pos - count);
     len = static_cast<std::uint8_t>(len - count);
   }
 

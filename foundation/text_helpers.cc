@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/byte_scan.h"
 #include "foundation/multitasker.h"
 #include "platform/host_clock.h"
 
@@ -52,14 +53,43 @@ int char_pos(char c, std::string_view text) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
 }
 
+std::size_t find_text(std::string_view text, std::string_view part) {
+  if (part.empty()) return 0;
+  if (part.size() > text.size()) return std::string_view::npos;
+  const std::size_t last = text.size() - part.size();
+  if (part.size() == 1) {
+    const std::size_t at = byte_scan::find_byte(text.data(), text.size(), static_cast<unsigned char>(part[0]));
+    return at == text.size() ? std::string_view::npos : at;
+  }
+  // Starts are sought by the first two characters at once, in the text's own
+  // words (texts are short: a library call per false start would cost more
+  // than the look); the rest is compared where both match.
+  const auto first = static_cast<unsigned char>(part[0]);
+  const auto second = static_cast<unsigned char>(part[1]);
+  for (std::size_t at = 0; at <= last; ++at) {
+    at += byte_scan::find_pair(text.data() + at, last - at + 2, first, second);
+    if (at > last) break;
+    std::size_t i = 2;
+    while (i < part.size() && text[at + i] == part[i]) ++i;
+    if (i == part.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
 void replace_text(Text<255>& text, std::string_view old_text, std::string_view new_text) {
   old_text = old_text.substr(0, 128);
   new_text = new_text.substr(0, 128);
   // An empty old text is never found, as DOS's Pos saw it.
   if (old_text.empty()) return;
+  // Each search is from the start, as the rule says; but no occurrence can
+  // start before the last one found, less the old text's length: the text
+  // before that is as it was when it held none. So the search starts there.
+  std::size_t from = 0;
   for (int round = 0; round < 10; ++round) {
-    std::size_t at = text.find(old_text);
-    if (at == std::string_view::npos) return;
+    const std::size_t found = find_text(text.view().substr(from), old_text);
+    if (found == std::string_view::npos) return;
+    const std::size_t at = from + found;
+    from = at >= old_text.size() - 1 ? at - (old_text.size() - 1) : 0;
     // The text before, the new text and the text after: at most 254 + 128
     // bytes, then kept to 255 by the assignment.
     char joined[255 + 128];
@@ -204,23 +234,25 @@ std::int32_t long_of_mbf_double(const std::uint8_t bytes[8]) {
 
 // --- Date and time ---------------------------------------------------------
 
-Text<2> day_text() { return two_digits(host_local_time().day); }
-Text<2> month_text() { return two_digits(host_local_time().month); }
-Text<2> year_text() { return two_digits(host_local_time().year - 1900); }
+// Only ms_since_midnight needs the hundredths; the rest read the clock to the
+// second, which is cheaper (the output path reads the minute at every line).
+Text<2> day_text() { return two_digits(host_local_second().day); }
+Text<2> month_text() { return two_digits(host_local_second().month); }
+Text<2> year_text() { return two_digits(host_local_second().year - 1900); }
 
 Text<8> date_text() {
   // One reading of the clock, so a call at midnight cannot mix two days.
-  const HostDateTime t = host_local_time();
+  const HostDateTime t = host_local_second();
   return Text<8>(two_digits(t.month) + "-" + two_digits(t.day) + "-" + two_digits(t.year - 1900));
 }
 
 Text<8> time_text() {
-  const HostDateTime t = host_local_time();
+  const HostDateTime t = host_local_second();
   return Text<8>(two_digits(t.hour) + ":" + two_digits(t.minute));
 }
 
 std::int32_t seconds_since_midnight() {
-  const HostDateTime t = host_local_time();
+  const HostDateTime t = host_local_second();
   return t.hour * 3600 + t.minute * 60 + t.second;
 }
 
@@ -230,7 +262,7 @@ std::int32_t ms_since_midnight() {
 }
 
 std::int16_t minutes_since_midnight() {
-  const HostDateTime t = host_local_time();
+  const HostDateTime t = host_local_second();
   return static_cast<std::int16_t>(t.hour * 60 + t.minute);
 }
 

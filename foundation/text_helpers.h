@@ -35,6 +35,10 @@ int char_pos(char c, std::string_view text);
 // Replaces the first occurrence of old_text by new_text, searching again from
 // the start each time, at most 10 times.
 void replace_text(Text<255>& text, std::string_view old_text, std::string_view new_text);
+// The 0-based position of part in text, npos when absent (an empty part is at
+// 0): std::string_view::find, but quick where the text holds the part's first
+// character often (macro names in a text full of "$").
+std::size_t find_text(std::string_view text, std::string_view part);
 
 bool bits_any(std::uint8_t a, std::uint8_t b);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include "platform/host_clock.h"
 #include "platform/host_wait.h"
@@ -57,6 +59,23 @@ TEST(Texts, CharPos_CountsFromOne) {
   EXPECT_EQ(char_pos('x', ""), 0);
 }
 
+TEST(Texts, FindText_AgreesWithTheLibrarysSearch) {
+  std::mt19937 random(2024);
+  const char alphabet[] = "$@XYa\x80";
+  auto word = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[random() % (sizeof alphabet - 1)];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = word(random() % 40);
+    const std::string part = word(random() % 5);
+    EXPECT_EQ(find_text(text, part), std::string_view(text).find(part)) << text << " / " << part;
+  }
+  EXPECT_EQ(find_text("abc", "abcd"), std::string_view::npos);
+  EXPECT_EQ(find_text("", ""), 0u);
+}
+
 TEST(Texts, ReplaceText_ReplacesEveryOccurrence) {
   Text<255> t = "aXbXc";
   replace_text(t, "X", "Y");
@@ -67,6 +86,15 @@ TEST(Texts, ReplaceText_NewContainingOld_StopsAfterTenReplacements) {
   Text<255> t = "X";
   replace_text(t, "X", "XX");
   EXPECT_EQ(t.str(), std::string(11, 'X'));
+}
+
+TEST(Texts, ReplaceText_OccurrenceMadeByAReplacement_IsFoundAgain) {
+  Text<255> t = "aaab";
+  replace_text(t, "ab", "b");  // each search from the start: aab, ab, b
+  EXPECT_EQ(t.str(), "b");
+  t = "xXyXXy";
+  replace_text(t, "XXy", "y");
+  EXPECT_EQ(t.str(), "xXyy");
 }
 
 TEST(Texts, ReplaceText_MoreThanTenOccurrences_LeavesTheRest) {

@@ -19,6 +19,31 @@ struct InjectedClock {
 InjectedClock injected;
 std::int64_t monotonic_offset_ms = 0;
 
+// The local date and time of the last second converted: the output path reads
+// the clock at every line, and the conversion to local time costs far more
+// than the reading. A second converts to the same local time every time.
+struct ConvertedSecond {
+  bool valid = false;
+  time_t second = 0;
+  HostDateTime local;
+};
+
+ConvertedSecond converted;
+
+constexpr std::int64_t ns_per_second = 1000000000;
+
+// How far the coarse clock may lag the sub-second one: it stands at the last
+// timer tick, so two of its steps and a millisecond cover it with room.
+std::int64_t coarse_lag_ns() {
+  static const std::int64_t lag = [] {
+    timespec res{};
+    std::int64_t step = 10000000;  // a 100 Hz tick, when the host will not say
+    if (clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 && res.tv_sec == 0 && res.tv_nsec > 0) step = res.tv_nsec;
+    return 2 * step + 1000000;
+  }();
+  return lag;
+}
+
 // Days from 1 January 1970 of a proleptic Gregorian date, and back; exact for
 // every year, so an injected clock crosses month, year and century ends right.
 std::int64_t days_from_civil(std::int64_t y, int m, int d) {
@@ -87,18 +112,43 @@ HostDateTime host_local_time() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   const time_t seconds = ts.tv_sec;
-  tm local{};
-  localtime_r(&seconds, &local);
-  HostDateTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  // A leap second reads as the last second of its minute, as DOS never shows 60.
-  t.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  if (!converted.valid || converted.second != seconds) {
+    tm local{};
+    localtime_r(&seconds, &local);
+    HostDateTime& t = converted.local;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    // A leap second reads as the last second of its minute, as DOS never shows 60.
+    t.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    t.weekday = local.tm_wday;
+    converted.second = seconds;
+    converted.valid = true;
+  }
+  HostDateTime t = converted.local;
   t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-  t.weekday = local.tm_wday;
+  return t;
+}
+
+HostDateTime host_local_second() {
+  if (!injected.active && converted.valid) {
+    // The coarse clock never runs ahead of the sub-second one and lags it by
+    // less than coarse_lag_ns: a reading that puts the true moment wholly
+    // inside the converted second gives that second, as a full reading would.
+    timespec coarse{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+    const std::int64_t now_ns = static_cast<std::int64_t>(coarse.tv_sec) * ns_per_second + coarse.tv_nsec;
+    const std::int64_t second_ns = static_cast<std::int64_t>(converted.second) * ns_per_second;
+    if (now_ns >= second_ns && now_ns + coarse_lag_ns() < second_ns + ns_per_second) {
+      HostDateTime t = converted.local;
+      t.hundredths = 0;
+      return t;
+    }
+  }
+  HostDateTime t = host_local_time();
+  t.hundredths = 0;
   return t;
 }
 

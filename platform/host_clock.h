@@ -20,6 +20,12 @@ struct HostDateTime {
 // sub-second clock (or the moment a test put the clock at).
 HostDateTime host_local_time();
 
+// The same moment to the second, with hundredths 0, for callers that need no
+// finer time (the minute of a time limit, the text of a date): within a second
+// already converted it needs only the coarse clock, which costs a third of
+// the sub-second one.
+HostDateTime host_local_second();
+
 // Milliseconds of the monotonic clock: never runs backward, no meaning of its
 // own beyond differences.
 std::int64_t host_monotonic_ms();

@@ -112,4 +112,49 @@ TEST_F(HostClock, Cleared_ReadsTheHostsLocalTime) {
   FAIL() << "the host clock never agreed with time()";
 }
 
+std::int64_t second_of(const HostDateTime& t) {
+  return ((((static_cast<std::int64_t>(t.year) * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) * 60 +
+         t.second;
+}
+
+// The reading to the second lies between two full readings around it, every
+// time, across second boundaries too: a cached second must never outlive its
+// second.
+TEST_F(HostClock, LocalSecond_IsTheSecondOfAFullReading_AcrossSecondBoundaries) {
+  const HostDateTime start = host_local_time();
+  int boundaries = 0;
+  int last_second = start.second;
+  // Until a tenth of a second past the next boundary (at most 1.2 s).
+  const std::int64_t give_up = host_monotonic_ms() + 1200;
+  std::int64_t until = give_up;
+  for (int i = 0; host_monotonic_ms() < until; ++i) {
+    const HostDateTime before = host_local_time();
+    const HostDateTime second = host_local_second();
+    const HostDateTime after = host_local_time();
+    ASSERT_EQ(second.hundredths, 0);
+    ASSERT_GE(second_of(second), second_of(before)) << i;
+    ASSERT_LE(second_of(second), second_of(after)) << i;
+    if (before.weekday == after.weekday) ASSERT_EQ(second.weekday, before.weekday);
+    if (after.second != last_second) {
+      ++boundaries;
+      last_second = after.second;
+      const std::int64_t soon = host_monotonic_ms() + 100;
+      if (soon < until) until = soon;
+    }
+  }
+  EXPECT_GE(boundaries, 1);
+}
+
+TEST_F(HostClock, LocalSecond_FollowsAnInjectedClock) {
+  host_clock_set(at(1992, 1, 5, 9, 5, 7, 42), false);
+  expect_at(host_local_second(), 1992, 1, 5, 9, 5, 7, 0, 0);
+  host_clock_advance_ms(1000);
+  expect_at(host_local_second(), 1992, 1, 5, 9, 5, 8, 0, 0);
+  host_clock_clear();
+  const HostDateTime t = host_local_second();
+  const HostDateTime full = host_local_time();
+  EXPECT_LE(second_of(t), second_of(full));
+  EXPECT_NE(t.year, 1992);
+}
+
 }  // namespace

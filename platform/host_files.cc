@@ -244,15 +244,22 @@ bool probe_lock(int fd, struct flock& probe) {
 // DOS's SHARE refuses bytes that another program has locked. Asking for a write
 // lock over the range finds any lock of another process, shared or exclusive,
 // or of another handle of this one; the handle's own locks never refuse it.
-bool locked_by_other(int fd, std::uint16_t count) {
-  const off_t at = lseek(fd, 0, SEEK_CUR);
-  if (at < 0) return false;
+// For a regular file the range is given from the current position
+// (SEEK_CUR), so the probe needs no call to learn where that is.
+bool locked_by_other(const HandleEntry& h, std::uint16_t count) {
   struct flock probe {};
   probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = at;
   probe.l_len = count;
-  if (!probe_lock(fd, probe)) return false;
+  if (h.regular) {
+    probe.l_whence = SEEK_CUR;
+    probe.l_start = 0;
+  } else {
+    const off_t at = lseek(h.fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = at;
+  }
+  if (!probe_lock(h.fd, probe)) return false;
   return probe.l_type != F_UNLCK;
 }
 
@@ -370,7 +377,7 @@ DosReply host_read(int handle, void* buffer, std::uint16_t count) {
   if (!h) return fail(dos_error_invalid_handle);
   if (h->access == 1) return fail(dos_error_access_denied);
   if (count == 0) return ok(0);
-  if (locked_by_other(h->fd, count)) return fail(dos_error_access_denied);
+  if (locked_by_other(*h, count)) return fail(dos_error_access_denied);
   char* p = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {

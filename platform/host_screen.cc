@@ -13,7 +13,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_scan.h"
 #include "platform/cp437_glyphs.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_wait.h"
@@ -39,11 +42,17 @@ constexpr int max_beeps_per_flush = 2;
 
 // --- The model -------------------------------------------------------------
 
+// Writes put four cells into one 64-bit word: a cell is its two bytes.
+static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attr) == 1);
+
 struct Model {
   int rows = screen_min_rows;
   std::uint8_t video_mode = 3;
   bool ega_vga = true;
   std::vector<ScreenCell> cells = std::vector<ScreenCell>(screen_columns * screen_min_rows, {' ', 0x07});
+  // Where each screen row's cells are stored: scrolling a window of whole rows
+  // turns this table instead of moving the cells.
+  std::uint8_t row_of[screen_max_rows] = {};
   int cursor_column = 1;
   int cursor_row = 1;
   bool parked = false;
@@ -80,18 +89,26 @@ Terminal tty;
 volatile sig_atomic_t window_resized = 0;
 bool exit_handler_added = false;
 
+// Only the drawing interval is timed by it, which the coarse clock (a few
+// milliseconds of resolution, but no hardware read) measures well enough:
+// it is read at every write to the screen.
 long long now_ms() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 ScreenCell& cell_at(int column, int row) {
-  return model.cells[static_cast<std::size_t>((row - 1) * screen_columns + (column - 1))];
+  return model.cells[static_cast<std::size_t>(model.row_of[row - 1] * screen_columns + (column - 1))];
 }
 
 void mark_row(int row) {
   if (tty.active && row >= 1 && row <= static_cast<int>(tty.dirty_rows.size())) tty.dirty_rows[row - 1] = true;
+}
+
+void mark_rows(int top, int bottom) {
+  if (!tty.active) return;
+  for (int r = top; r <= bottom; ++r) mark_row(r);
 }
 
 void mark_all() {
@@ -102,19 +119,42 @@ void mark_all() {
 void cursor_changed() { tty.cursor_dirty = true; }
 
 void fill(int left, int top, int right, int bottom, std::uint8_t attr) {
+  // Four blank cells to a word.
+  static_assert(screen_columns % 4 == 0);
+  ScreenCell four[4];
+  for (ScreenCell& cell : four) cell = {' ', attr};
+  std::uint64_t blanks;
+  static_assert(sizeof four == sizeof blanks);
+  std::memcpy(&blanks, four, sizeof blanks);
+  const int width = right - left + 1;
   for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) cell_at(c, r) = {' ', attr};
-    mark_row(r);
+    ScreenCell* cells = &cell_at(left, r);
+    int c = 0;
+    if (width == screen_columns) {
+      // A whole row, the common case (every scroll): a fixed count the
+      // compiler unrolls.
+      for (; c < screen_columns; c += 4) std::memcpy(cells + c, &blanks, sizeof blanks);
+    }
+    for (; c + 4 <= width; c += 4) std::memcpy(cells + c, &blanks, sizeof blanks);
+    for (; c < width; ++c) cells[c] = four[0];
   }
+  mark_rows(top, bottom);
 }
 
 void scroll_window_up() {
   const ScreenWindow& w = model.window;
-  const std::size_t width = static_cast<std::size_t>(w.right - w.left + 1);
-  for (int r = w.top; r < w.bottom; ++r) {
-    std::memcpy(&cell_at(w.left, r), &cell_at(w.left, r + 1), width * sizeof(ScreenCell));
-    mark_row(r);
+  if (w.left == 1 && w.right == screen_columns) {
+    // Whole rows: the top row's storage becomes the new bottom row.
+    std::uint8_t* rows = model.row_of;
+    const std::uint8_t top_storage = rows[w.top - 1];
+    std::memmove(rows + w.top - 1, rows + w.top, static_cast<std::size_t>(w.bottom - w.top));
+    rows[w.bottom - 1] = top_storage;
+  } else {
+    const std::size_t width = static_cast<std::size_t>(w.right - w.left + 1);
+    for (int r = w.top; r < w.bottom; ++r)
+      std::memcpy(&cell_at(w.left, r), &cell_at(w.left, r + 1), width * sizeof(ScreenCell));
   }
+  mark_rows(w.top, w.bottom - 1);
   fill(w.left, w.bottom, w.right, w.bottom, model.attribute);
 }
 
@@ -134,7 +174,10 @@ void line_feed() {
   else ++model.cursor_row;
 }
 
-void put_byte(std::uint8_t b) {
+// BEL, BS, LF and CR act; every other byte is a glyph.
+constexpr bool is_teletype_control(std::uint8_t b) { return b <= 13 && ((0x2580u >> b) & 1u) != 0; }
+
+void put_control(std::uint8_t b) {
   const ScreenWindow& w = model.window;
   switch (b) {
     case 7:
@@ -151,15 +194,64 @@ void put_byte(std::uint8_t b) {
       model.cursor_column = w.left;
       return;
     default:
-      cell_at(model.cursor_column, model.cursor_row) = {b, model.attribute};
-      mark_row(model.cursor_row);
-      if (model.cursor_column >= w.right) {
-        model.cursor_column = w.left;
-        line_feed();
-      } else {
-        ++model.cursor_column;
-      }
+      return;
   }
+}
+
+// Glyphs from the front of bytes onto the cursor's row, up to the window's
+// right edge (where the cursor wraps to the next row); returns how many.
+std::size_t put_glyphs(const std::uint8_t* bytes, std::size_t count) {
+  const ScreenWindow& w = model.window;
+  const std::size_t room = static_cast<std::size_t>(w.right - model.cursor_column + 1);
+  const std::size_t limit = count < room ? count : room;
+  ScreenCell* cells = &cell_at(model.cursor_column, model.cursor_row);
+  const std::uint8_t attr = model.attribute;
+  std::size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight glyphs at a time while no byte of the word can be a control: each
+    // byte spread to every other byte and the attribute put between them
+    // gives four cells to a word.
+    const std::uint64_t attrs = 0x0100010001000100ull * attr;
+    auto put_eight = [&](std::size_t at, std::uint64_t w) {
+      std::uint64_t low = w & 0xFFFFFFFFull;
+      std::uint64_t high = w >> 32;
+      low = (low | (low << 16)) & 0x0000FFFF0000FFFFull;
+      low = (low | (low << 8)) & 0x00FF00FF00FF00FFull;
+      high = (high | (high << 16)) & 0x0000FFFF0000FFFFull;
+      high = (high | (high << 8)) & 0x00FF00FF00FF00FFull;
+      low |= attrs;
+      high |= attrs;
+      std::memcpy(cells + at, &low, sizeof low);
+      std::memcpy(cells + at + 4, &high, sizeof high);
+    };
+    bool control_met = false;
+    for (; n + 8 <= limit; n += 8) {
+      const std::uint64_t w = byte_scan::load_word(bytes + n);
+      if (byte_scan::bytes_below(w, 14) != 0) {
+        control_met = true;
+        break;
+      }
+      put_eight(n, w);
+    }
+    // The last few glyphs as the word that ends with them: the cells it
+    // writes again before them get the same glyphs and attribute.
+    if (!control_met && n < limit && limit >= 8) {
+      const std::uint64_t w = byte_scan::load_word(bytes + limit - 8);
+      if (byte_scan::bytes_below(w, 14) == 0) {
+        put_eight(limit - 8, w);
+        n = limit;
+      }
+    }
+  }
+  for (; n < limit && !is_teletype_control(bytes[n]); ++n) cells[n] = {bytes[n], attr};
+  mark_row(model.cursor_row);
+  if (n == room) {
+    model.cursor_column = w.left;
+    line_feed();
+  } else {
+    model.cursor_column += static_cast<int>(n);
+  }
+  return n;
 }
 
 // --- Drawing -----------------------------------------------------------------
@@ -339,6 +431,7 @@ void reshape(const ScreenShape& shape) {
   model.video_mode = shape.video_mode;
   model.ega_vga = shape.ega_vga;
   model.cells.assign(static_cast<std::size_t>(screen_columns * rows), {' ', 0x07});
+  for (int r = 0; r < screen_max_rows; ++r) model.row_of[r] = static_cast<std::uint8_t>(r < rows ? r : 0);
   model.cursor_column = 1;
   model.cursor_row = 1;
   model.parked = false;
@@ -549,7 +642,12 @@ void host_screen_set_attribute(std::uint8_t attr) { model.attribute = attr; }
 void host_screen_write(std::string_view bytes) {
   if (bytes.empty()) return;
   cursor_into_window();
-  for (char c : bytes) put_byte(static_cast<std::uint8_t>(c));
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    if (is_teletype_control(*p)) put_control(*p++);
+    else p += put_glyphs(p, static_cast<std::size_t>(end - p));
+  }
   cursor_changed();
 }
 

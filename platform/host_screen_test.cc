@@ -26,6 +26,10 @@ class ScreenModel : public ::testing::Test {
  protected:
   void SetUp() override { host_screen_reset({}); }
   void TearDown() override { host_screen_reset({}); }
+  static std::string pad_to_row(std::string s) {
+    s.resize(80, ' ');
+    return s;
+  }
 };
 
 TEST_F(ScreenModel, WriteAtRightEdge_WrapsToNextRowOfWindow) {
@@ -145,6 +149,70 @@ TEST_F(ScreenModel, AttributeAtCursor_IsTheCellsAttribute) {
   EXPECT_EQ(host_video_attribute_at_cursor(), 0x1E);
   host_screen_goto(2, 1);
   EXPECT_EQ(host_video_attribute_at_cursor(), 0x07);
+}
+
+TEST_F(ScreenModel, ScrollingOnAndOn_KeepsTheRowsInTheirOrder) {
+  // The whole screen, then the caller window above two status rows.
+  for (int bottom : {25, 23}) {
+    host_screen_reset({});
+    host_screen_goto(1, 25);
+    host_screen_write("status");
+    host_screen_set_window(1, 1, 80, bottom);
+    for (int i = 1; i <= 100; ++i) host_screen_write("line " + std::to_string(i) + "\r\n");
+    for (int row = 1; row < bottom; ++row)
+      EXPECT_EQ(host_screen_row_text(row), pad_to_row("line " + std::to_string(100 - bottom + 1 + row))) << row;
+    EXPECT_EQ(host_screen_row_text(bottom), std::string(80, ' '));
+    if (bottom < 25) EXPECT_EQ(host_screen_row_text(25), pad_to_row("status"));
+  }
+}
+
+TEST_F(ScreenModel, NarrowWindowScrolling_MovesOnlyItsOwnCells) {
+  host_screen_write(std::string(80 * 25 - 1, '#'));
+  host_screen_set_window(11, 3, 20, 5);
+  host_screen_set_attribute(0x1F);
+  host_screen_write("one\r\ntwo\r\nthree\r\nfour");
+  EXPECT_EQ(host_screen_row_text(3).substr(8, 14), "##two#########");
+  EXPECT_EQ(host_screen_row_text(4).substr(8, 14), "##three#######");
+  EXPECT_EQ(host_screen_row_text(5).substr(8, 14), "##four      ##");
+  EXPECT_EQ(host_screen_cell(20, 5).attr, 0x1F);
+  EXPECT_EQ(host_screen_cell(21, 5).attr, 0x07);
+  EXPECT_EQ(host_screen_row_text(2), std::string(80, '#'));
+  EXPECT_EQ(host_screen_row_text(6), std::string(80, '#'));
+}
+
+// Long writes go eight bytes at a time while a word holds no control: every
+// glyph, control and edge must land as it would byte by byte.
+TEST_F(ScreenModel, LongWritesWithControlsAndLowGlyphs_LandByteByByte) {
+  struct Case {
+    const char* name;
+    int column;
+    std::string bytes;
+    std::string row1;
+    std::string row2;
+    int cursor_column;
+    int cursor_row;
+  } cases[] = {
+      {"plain run", 1, "abcdefghijklmnopqrstu", "abcdefghijklmnopqrstu", "", 22, 1},
+      {"CR inside a word", 1, "abcdefghij\rXY", "XYcdefghij", "", 3, 1},
+      {"LF then BS inside a word", 1, "abcdef\nghi\b\bZ", "abcdef", "      gZi", 9, 2},
+      {"bell leaves no mark", 1, "abcd\aefgh", "abcdefgh", "", 9, 1},
+      {"low bytes that are glyphs", 1, "a\x01\x02\x09\x0b\x0c\x0e\x1b\x1a" "b", "a\x01\x02\x09\x0b\x0c\x0e\x1b\x1a" "b", "", 11, 1},
+      {"wrap inside a word", 75, "abcdefghijkl", "abcdef", "ghijkl", 7, 2},
+      {"wrap exactly at the edge", 73, "abcdefgh", "abcdefgh", "", 1, 2},
+  };
+  for (const Case& c : cases) {
+    host_screen_reset({});
+    host_screen_set_attribute(0x4E);
+    host_screen_goto(c.column, 1);
+    host_screen_write(c.bytes);
+    const std::string row1 = host_screen_row_text(1).substr(static_cast<std::size_t>(c.column - 1));
+    EXPECT_EQ(row1.substr(0, c.row1.size()), c.row1) << c.name;
+    EXPECT_EQ(host_screen_row_text(2).substr(0, c.row2.size()), c.row2) << c.name;
+    EXPECT_EQ(host_screen_cursor_column(), c.cursor_column) << c.name;
+    EXPECT_EQ(host_screen_cursor_row(), c.cursor_row) << c.name;
+    EXPECT_EQ(host_screen_cell(c.column, 1).attr, 0x4E) << c.name;
+    EXPECT_EQ(host_screen_cell(c.column + 1, 1).attr, 0x4E) << c.name;
+  }
 }
 
 TEST(Cp437Glyphs, UpperHalf_MapsBackToItsByte) {
@@ -297,6 +365,18 @@ TEST_F(ScreenOnPty, SuspendAndResume_HandTheTerminalOverAndRedraw) {
   EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
   EXPECT_NE(out.find("shell test"), std::string::npos);
   EXPECT_TRUE(host_keyboard_attached());
+}
+
+TEST_F(ScreenOnPty, ScrolledScreen_IsDrawnWithEveryRowWhereItNowStands) {
+  ASSERT_TRUE(host_screen_on_terminal());
+  host_screen_flush();
+  received();
+  for (int i = 1; i <= 40; ++i) host_screen_write("row " + std::to_string(i) + " of the stream\r\n");
+  host_screen_flush();
+  const std::string out = received();
+  // 30 rows: rows 1..29 hold the rows 12..40 of the stream, the last is blank.
+  for (int i = 12; i <= 40; ++i) EXPECT_NE(out.find("row " + std::to_string(i) + " of"), std::string::npos) << i;
+  EXPECT_EQ(host_screen_row_text(1).substr(0, 6), "row 12");
 }
 
 TEST_F(ScreenOnPty, TerminalResized_RedrawsTheWholeModel) {
