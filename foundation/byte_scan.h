@@ -32,6 +32,20 @@ constexpr std::uint64_t bytes_below(std::uint64_t w, unsigned char limit) {
   return (w - ones * limit) & ~w & highs;
 }
 
+// The position in its word of the first byte flagged (the byte at the lowest
+// address), whose flag is then cleared; only while flags is not 0.
+inline std::size_t take_first_flag(std::uint64_t& flags) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    flags &= flags - 1;
+    return at;
+  } else {
+    const int bit = 63 - std::countl_zero(flags);
+    flags &= ~(std::uint64_t{1} << bit);
+    return static_cast<std::size_t>(63 - bit) / 8;
+  }
+}
+
 // The first position below count whose byte passes is(byte), or count.
 // candidates(word) must flag every byte of the word that passes; the flags
 // only narrow where is() is asked.
@@ -41,15 +55,7 @@ std::size_t find_first(const unsigned char* p, std::size_t count, Candidates can
   for (; i + 8 <= count; i += 8) {
     std::uint64_t flags = candidates(load_word(p + i));
     while (flags != 0) {
-      std::size_t at;
-      if constexpr (std::endian::native == std::endian::little) {
-        at = i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-        flags &= flags - 1;
-      } else {
-        const int bit = 63 - std::countl_zero(flags);
-        at = i + static_cast<std::size_t>(63 - bit) / 8;
-        flags &= ~(std::uint64_t{1} << bit);
-      }
+      const std::size_t at = i + take_first_flag(flags);
       if (is(p[at])) return at;
     }
   }
@@ -66,15 +72,7 @@ void for_each_match(const unsigned char* p, std::size_t count, Candidates candid
   for (; i + 8 <= count; i += 8) {
     std::uint64_t flags = candidates(load_word(p + i));
     while (flags != 0) {
-      std::size_t at;
-      if constexpr (std::endian::native == std::endian::little) {
-        at = i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-        flags &= flags - 1;
-      } else {
-        const int bit = 63 - std::countl_zero(flags);
-        at = i + static_cast<std::size_t>(63 - bit) / 8;
-        flags &= ~(std::uint64_t{1} << bit);
-      }
+      const std::size_t at = i + take_first_flag(flags);
       if (is(p[at])) visit(at);
     }
   }
@@ -90,15 +88,7 @@ inline std::size_t find_pair(const char* text, std::size_t count, unsigned char 
   for (; i + 9 <= count; i += 8) {
     std::uint64_t flags = equal_bytes(load_word(p + i), a) & equal_bytes(load_word(p + i + 1), b);
     while (flags != 0) {
-      std::size_t at;
-      if constexpr (std::endian::native == std::endian::little) {
-        at = i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-        flags &= flags - 1;
-      } else {
-        const int bit = 63 - std::countl_zero(flags);
-        at = i + static_cast<std::size_t>(63 - bit) / 8;
-        flags &= ~(std::uint64_t{1} << bit);
-      }
+      const std::size_t at = i + take_first_flag(flags);
       if (p[at] == a && p[at + 1] == b) return at;
     }
   }
