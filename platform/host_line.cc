@@ -604,7 +604,6 @@ namespace {
     return count;
   }
   const bool was_empty = l->output.size() == 0;
-  const bool plain = !l->utf8 && !l->telnet;
   bool refused = false;
   std::size_t taken = 0;
   while (taken < count) {
@@ -616,7 +615,7 @@ namespace {
         break;
       }
     }
-    if (plain) {
+    if (l->plain) {
       // As many bytes as would pass the room test one at a time, and no more
       // than complete the block that is written next.
       std::size_t n = std::min(count - taken, l->output.room() - (max_encoded_size - 1));

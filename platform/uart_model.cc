@@ -15,9 +15,6 @@ bool hook_added = false;
 // an attach, which read them all.
 int attached[host_line_count];
 int attached_count = 0;
-// The model the last port access found: the driver talks to one UART.
-UartModel* last_found = nullptr;
-
 // OUT2 connects the UART's interrupt output to the controller, as on the PC.
 bool requesting(const UartModel& u) {
   return u.base != 0 && u.irq < 8 && (u.mcr & 0x08) && !(uart_identify(u) & 0x01);
@@ -31,7 +28,7 @@ void raise_requests() {
 }
 
 std::uint8_t request_line(const UartModel& u) {
-  return u.base != 0 && requesting(u) ? static_cast<std::uint8_t>(1u << u.irq) : 0;
+  return requesting(u) ? static_cast<std::uint8_t>(1u << u.irq) : 0;
 }
 
 void update_requests() {
@@ -49,20 +46,9 @@ void update_requests_of(UartModel& u) {
 
 void find_attached() {
   ++uart_layout_version;
-  last_found = nullptr;
   attached_count = 0;
   for (int n = 1; n <= host_line_count; ++n)
     if (uarts[n].base != 0) attached[attached_count++] = n;
-}
-
-std::uint8_t modem_lines_now(int port_number) {
-  if (line_hangup_signal) line_modem_lines(port_number);
-  return line_levels[port_number].modem_status;
-}
-
-void refresh_modem_status(UartModel& u) {
-  std::uint8_t now = modem_lines_now(u.port_number);
-  if (now != u.msr_lines) uart_note_modem_lines(u, now);
 }
 
 // A byte the host could not take waits in THR; once it goes, the transmitter
@@ -112,7 +98,7 @@ void prepare(UartModel& u, int port_number) {
   u = UartModel{};
   u.port_number = port_number;
   line_open(port_number);
-  u.msr_lines = modem_lines_now(port_number);
+  u.msr_lines = uart_modem_lines_now(port_number);
   if (!hook_added) {
     host_add_yield_hook(uart_yield);
     hook_added = true;
@@ -144,10 +130,9 @@ UartModel* uart_of_port(int port_number) {
 }
 
 UartModel* uart_at(std::uint16_t port) {
-  if (last_found && static_cast<std::uint16_t>(port - last_found->base) < 8) return last_found;
   for (int i = 0; i < attached_count; ++i) {
     UartModel& u = uarts[attached[i]];
-    if (static_cast<std::uint16_t>(port - u.base) < 8) return last_found = &u;
+    if (static_cast<std::uint16_t>(port - u.base) < 8) return &u;
   }
   return nullptr;
 }
@@ -257,7 +242,7 @@ void uart_yield() {
     if (u.port_number == 0) continue;
     line_pump(n);
     move_held_byte(u);
-    refresh_modem_status(u);
+    uart_refresh_modem_status(u);
   }
   update_requests();
   if (interrupts_enabled()) deliver_interrupts();

@@ -132,13 +132,23 @@ inline std::uint8_t uart_read_lsr(UartModel& u) {
   return lsr;
 }
 
-// The line's levels are current after every call into it; only a hang-up
-// signal since then must be noted by the line first. Reading MSR clears its
-// delta bits.
-inline std::uint8_t uart_read_msr(UartModel& u) {
-  if (line_hangup_signal) line_modem_lines(u.port_number);
-  std::uint8_t lines = line_levels[u.port_number].modem_status;
+// The modem's lines as MSR bits 4..7. The line's levels are current after
+// every call into it; only a hang-up signal since then must be noted by the
+// line first.
+inline std::uint8_t uart_modem_lines_now(int port_number) {
+  if (line_hangup_signal) line_modem_lines(port_number);
+  return line_levels[port_number].modem_status;
+}
+
+// MSR's lines brought up to the line's, the delta bits noting what moved.
+inline void uart_refresh_modem_status(UartModel& u) {
+  const std::uint8_t lines = uart_modem_lines_now(u.port_number);
   if (lines != u.msr_lines) uart_note_modem_lines(u, lines);
+}
+
+// Reading MSR clears its delta bits.
+inline std::uint8_t uart_read_msr(UartModel& u) {
+  uart_refresh_modem_status(u);
   std::uint8_t msr = static_cast<std::uint8_t>(u.msr_lines | u.msr_deltas);
   if (u.msr_deltas) {
     u.msr_deltas = 0;
