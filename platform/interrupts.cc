@@ -134,6 +134,11 @@ void deliver_interrupts() {
   }
 }
 
+bool interrupts_serve_at_once(std::uint8_t line, InterruptHandler handler) {
+  return processor_interrupt_flag && line < 8 && !(pic.requests & ~pic.mask) && pic.in_service == 0 &&
+         !(pic.mask & (1u << line)) && vectors_ready && vectors[pic_first_vector + line] == handler;
+}
+
 void interrupts_reset() {
   pic = Controller{};
   processor_interrupt_flag = true;

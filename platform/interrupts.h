@@ -40,6 +40,10 @@ std::uint8_t pic_requests();
 // Runs the handler of each pending, unmasked line not blocked by one in
 // service, while interrupts are enabled. The UART model and port I/O call it.
 void deliver_interrupts();
+// A request on the line now would run this handler at once, and nothing else
+// waits: interrupts enabled, no line requested or in service, the line
+// unmasked and its vector the handler.
+bool interrupts_serve_at_once(std::uint8_t line, InterruptHandler handler);
 
 // Tests: power-on state (mask B8h as a PC's BIOS leaves it, nothing in
 // service, interrupts enabled, the BIOS's vectors).

@@ -157,6 +157,31 @@ inline std::uint8_t uart_read_msr(UartModel& u) {
   return msr;
 }
 
+// The UART as its driver leaves it between texts: no interrupt requested or
+// pending, nothing received or in error, no modem change unread (the lines
+// brought up to date first), the transmitter empty and THR at its address.
+inline bool uart_at_rest(UartModel& u) {
+  uart_refresh_modem_status(u);
+  return u.request == 0 && !u.thre_interrupt && !u.thr_full && !(u.lcr & 0x80) && u.line_errors == 0 &&
+         u.msr_deltas == 0 && line_levels[u.port_number].received == 0;
+}
+
+// A run written to THR at rest by a driver whose handler takes the
+// transmitter-empty interrupt the moment it comes and finds nothing more to
+// send: the host line takes what it can, the first byte it cannot take waits
+// in THR, and the interrupt of a transmitter that took everything is raised
+// and ended at once, so the model stays at rest. Returns the count taken,
+// that byte included.
+inline std::size_t uart_transmit_block_served(UartModel& u, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t taken = line_output_write(u.port_number, bytes, count);
+  if (taken < count) {
+    // A full THR raises nothing, so the request stays as it was: none.
+    u.thr = bytes[taken++];
+    u.thr_full = true;
+  }
+  return taken;
+}
+
 // --- Tests -------------------------------------------------------------------
 void uart_reset_all();
 void uart_set_chip(int port_number, UartChip chip);

@@ -559,3 +559,107 @@ TEST_F(ComPortTest, WaitingForAKey_CostsNextToNoProcessorTime) {
     com_close();
   }
 }
+
+namespace {
+
+// One step of the differential run below, and what it leaves.
+struct StepState {
+  std::uint16_t count, in_index, out_index, received;
+  bool xoff_paused, thr_full, thre_interrupt;
+  std::uint8_t request;
+  std::int16_t lines;
+  bool operator==(const StepState&) const = default;
+};
+
+StepState state_now() {
+  const UartModel& u = *uart_of_port(1);
+  return {com.transmit.count, com.transmit.in_index, com.transmit.out_index, com.receive.count, com.xoff_paused,
+          u.thr_full,         u.thre_interrupt,      u.request,              line_count};
+}
+
+}  // namespace
+
+// Texts sent while the port is at rest go straight to the UART: with a slow
+// host, CTS held, XOFF, ^K and keys from the caller mixed in at random, the
+// caller receives the same bytes and the driver, the UART and the ring stand
+// as they would after each text passed through the ring and the interrupt.
+TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
+  struct Run {
+    std::vector<StepState> states;
+    std::string received;
+    std::string keys;
+  };
+  auto run = [this](bool at_rest, unsigned seed) {
+    Run r;
+    interrupt_send_at_rest = at_rest;
+    bind_port(1);
+    open_with(Driver::interrupts);
+    line_count = 0;
+    std::uint32_t x = seed;
+    auto next = [&x](std::uint32_t below) {
+      x = x * 1664525u + 1013904223u;
+      return (x >> 8) % below;
+    };
+    int texts = 0;
+    for (int step = 0; step < 600; ++step) {
+      switch (next(10)) {
+        case 0: case 1: case 2: case 3: case 4: {
+          std::string text(1 + next(255), ' ');
+          for (char& c : text) c = static_cast<char>('A' + (texts + next(3)) % 26);
+          ++texts;
+          // A full ring waits for the line: let it move first.
+          if (com.transmit.count + text.size() > 2400) {
+            line_hold_cts_for_test(false);
+            line_set_output_budget(1, -1);
+            if (com.xoff_paused) caller_sends("x");
+          }
+          send_to_caller(text);
+          break;
+        }
+        case 5: {
+          const char from_caller[] = {'k', 0x13, 0x0B, 'q'};
+          char c = from_caller[next(4)];
+          EXPECT_EQ(write(fds[1], &c, 1), 1);
+          for (int i = 0; i < 50 && line_input_count(1) == 0 && com.receive.count == 0; ++i) host_yield(0);
+          host_yield(0);
+          break;
+        }
+        case 6:
+          // A slow host now and then, for long enough that its 4 KiB block
+          // fills and the line refuses part of a text.
+          if (next(4) == 0) line_set_output_budget(1, next(3) == 0 ? -1 : static_cast<long>(next(400)));
+          break;
+        case 7:
+          line_hold_cts_for_test(next(2) == 0);
+          host_yield(0);
+          break;
+        case 8:
+          host_yield(0);
+          break;
+        default:
+          r.received += read_caller(fds[1], 1, 0);
+          break;
+      }
+      r.states.push_back(state_now());
+    }
+    line_hold_cts_for_test(false);
+    line_set_output_budget(1, -1);
+    if (com.xoff_paused) caller_sends("x");
+    com_drain();
+    r.received += read_caller(fds[1], 1 << 20, 30);
+    while (com_key_ready()) r.keys += static_cast<char>(com_read_key());
+    com_close();
+    interrupt_send_at_rest = true;
+    return r;
+  };
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    const Run direct = run(true, seed);
+    const Run ringed = run(false, seed);
+    ASSERT_EQ(direct.states.size(), ringed.states.size());
+    for (std::size_t i = 0; i < direct.states.size(); ++i) ASSERT_TRUE(direct.states[i] == ringed.states[i]) << "step " << i;
+    EXPECT_EQ(direct.received.size(), ringed.received.size());
+    EXPECT_TRUE(direct.received == ringed.received);
+    EXPECT_EQ(direct.keys, ringed.keys);
+  }
+}

@@ -19,6 +19,7 @@ constexpr std::uint8_t msr_dcd = 0x80;
 constexpr std::uint8_t lcr_dlab = 0x80;
 constexpr std::uint8_t mcr_out2 = 0x08;
 constexpr std::uint8_t ier_receive_and_transmit = 0x03;
+constexpr std::uint8_t ier_transmit_empty = 0x02;
 constexpr std::uint8_t fcr_fifo_trigger_14 = 0xC1;
 
 std::uint16_t reg(std::uint16_t offset) { return static_cast<std::uint16_t>(com.base_address + offset); }
@@ -89,7 +90,33 @@ void wait_for_transmit(std::uint16_t at_most) {
   }
 }
 
+// The usual text, sent while the port is at rest: the ring empty, the
+// transmitter idle and free to send, and the handler ready to run the moment
+// the transmitter is empty. Queued, the text would go to the UART in one write
+// from the service pass, and the handler would find nothing more to send; this
+// makes that write alone and leaves the ring, the UART and the controller as
+// that would. What the host cannot take yet waits in THR and the ring.
+bool send_at_rest(const std::uint8_t* bytes, std::size_t n) {
+  if (!interrupt_send_at_rest || com.transmit.count != 0 || com.transmit_busy || com.xoff_paused) return false;
+  UartModel* u = uart();
+  if (!u || !(u->ier & ier_transmit_empty) || !(u->mcr & mcr_out2) ||
+      !interrupts_serve_at_once(u->irq, com_interrupt_handler) || !uart_at_rest(*u))
+    return false;
+  if (!session.pcb_dat.ignore_cts && !(u->msr_lines & msr_cts)) return false;
+  const std::size_t taken = uart_transmit_block_served(*u, bytes, n);
+  queue_pass(com.transmit, taken);
+  if (taken < n) {
+    disable_interrupts();
+    queue_put_block(com.transmit, bytes + taken, n - taken);
+    enable_interrupts();
+    service_pass();
+  }
+  return true;
+}
+
 }  // namespace
+
+bool interrupt_send_at_rest = true;
 
 void install_interrupt_driver() {
   com.saved_vector = get_interrupt_vector(static_cast<std::uint8_t>(com.vector));
@@ -222,9 +249,11 @@ void resume_output() {
 // The whole text joins the queue in one update: the handler never sees part
 // of it, and at most 255 bytes above 2,700 always fit.
 void interrupt_send(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (send_at_rest(bytes, text.size())) return;
   if (com.transmit.count > transmit_block_level) wait_for_transmit(transmit_wait_level);
   disable_interrupts();
-  queue_put_block(com.transmit, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  queue_put_block(com.transmit, bytes, text.size());
   enable_interrupts();
   service_pass();
 }

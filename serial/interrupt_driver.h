@@ -26,3 +26,7 @@ std::uint8_t interrupt_read_key();
 bool interrupt_carrier();
 void interrupt_drain();
 void interrupt_wait_transmit(std::uint16_t at_most);
+
+// Tests: false sends every text through the ring, the handler and the
+// transmitter-empty interrupt, even while the port is at rest.
+extern bool interrupt_send_at_rest;
