@@ -2,13 +2,15 @@
 // to 70 and starts again at 4 whenever a name above 4 was found (19 restarts at
 // most), so a value that brings in another macro is expanded too; $2$, $3$ and
 // $4$ come last, once each, so a file name put into $3$ is shown as it is.
+// The work text carries where its "$" and "@" stand, kept up to date by every
+// replacement, so a line is looked over once however many names it holds.
 #include "caller_io/macros.h"
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "caller_io/display_file.h"
 #include "caller_io/input.h"
@@ -17,7 +19,6 @@
 #include "door/pcboard_files.h"
 #include "door/session_state.h"
 #include "door/time_accounting.h"
-#include "foundation/byte_scan.h"
 #include "foundation/text_helpers.h"
 
 Text<128> macro_arg2;
@@ -76,21 +77,30 @@ bool is_action(int number) {
   return (number >= macro_cls && number <= 65) || number == macro_beep;
 }
 
-std::string grouped(std::string_view digits) { return group_thousands(digits); }
+// A replacement is built in its own bounded text: a value longer than 128
+// characters keeps its first 128, as the rule cuts it.
+using Value = Text<128>;
 
-std::string grouped_k(std::string_view digits) { return group_thousands(std::string(digits) + "k"); }
-
-// Bytes of an MBF double shown as kilobytes: grouped, with k.
-std::string kilobytes(const std::uint8_t bytes[8]) {
-  std::int32_t k = long_of_mbf_double(bytes) / 1024;
-  return grouped_k(text_of_long(k).view());
+// group_thousands, appended to a value: a comma before every group of three
+// characters from the right (a minus sign counts as one), a final "k" outside.
+void put_grouped(Value& value, std::string_view digits, bool with_k = false) {
+  digits = digits.substr(0, 128);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) value.push_back(',');
+    value.push_back(digits[i]);
+  }
+  if (with_k) value.push_back('k');
 }
 
-std::string trimmed(std::string_view field) { return std::string(trim_right(field)); }
+// Bytes of an MBF double shown as kilobytes: grouped, with k.
+void put_kilobytes(Value& value, const std::uint8_t bytes[8]) {
+  std::int32_t k = long_of_mbf_double(bytes) / 1024;
+  put_grouped(value, text_of_long(k).view(), true);
+}
 
 // Sets value to the replacement of macro number; false when the value does
 // not exist yet (PCBOARD.DAT not read), which leaves the macro in the text.
-bool replacement_of(int number, std::string& value) {
+bool replacement_of(int number, Value& value) {
   const PcbSysRecord& sys = session.pcb_sys;
   const UserRecord& user = session.user_record;
   const PcbDatConfig& dat = session.pcb_dat;
@@ -99,20 +109,25 @@ bool replacement_of(int number, std::string& value) {
     value = h.view();
     return true;
   };
+  value.clear();
   switch (number) {
     case 1: value = macro_arg2.view(); break;
     case 2: value = macro_arg3.view(); break;
     case 3: value = macro_arg4.view(); break;
-    case 4: value = grouped(text_of_word(macro_arg5).view()); break;
-    case 5: value = grouped(text_of_word(macro_arg6).view()); break;
-    case 6: value = grouped(text_of_long(macro_arg7).view()); break;
-    case 7: value = grouped(text_of_mbf_single(macro_arg8).view()); break;
+    case 4: put_grouped(value, text_of_word(macro_arg5).view()); break;
+    case 5: put_grouped(value, text_of_word(macro_arg6).view()); break;
+    case 6: put_grouped(value, text_of_long(macro_arg7).view()); break;
+    case 7: put_grouped(value, text_of_mbf_single(macro_arg8).view()); break;
     case 8:
-    case 70: value = trimmed(sys.connect_speed_field.view()); break;
-    case 9: value = trimmed(sys.dte_speed.view()); break;
-    case 10: value = grouped(text_of_integer(session.com_port).view()); break;
+    case 70: value = trim_right(sys.connect_speed_field.view()); break;
+    case 9: value = trim_right(sys.dte_speed.view()); break;
+    case 10: put_grouped(value, text_of_integer(session.com_port).view()); break;
     case 11: value = door_res_name.view(); break;
-    case 12: value = "@" + session.system_dir + "\\$DOOR.NAM"; break;
+    case 12:
+      value = "@";
+      value.append(session.system_dir.view());
+      value.append("\\$DOOR.NAM");
+      break;
     case 13:
     case 31: value = session.first_name.view(); break;
     case 14: value = scratch_name.view(); break;
@@ -122,39 +137,39 @@ bool replacement_of(int number, std::string& value) {
     case 46: value = session.full_name.view(); break;
     case 18: value = text_of_integer(user.conf_byte).view(); break;
     case 19:
-    case 41: value = grouped(text_of_integer(sys.minutes_left_field.get()).view()); break;
+    case 41: put_grouped(value, text_of_integer(sys.minutes_left_field.get()).view()); break;
     case 20: return heap(dat.node_id);
-    case 21: value = grouped(text_of_integer(session.conference).view()); break;
+    case 21: put_grouped(value, text_of_integer(session.conference).view()); break;
     case 22: return heap(dat.host_board_name);
     case 23:
       if (sys.download_k.get() == 32767) value = "Unlimited";
-      else value = grouped_k(text_of_integer(sys.download_k.get()).view());
+      else put_grouped(value, text_of_integer(sys.download_k.get()).view(), true);
       break;
     case 24:
       if (sys.download_k.get() == 32767) value = "Unlimited";
-      else value = grouped_k(text_of_word(bytes_left_k()).view());
+      else put_grouped(value, text_of_word(bytes_left_k()).view(), true);
       break;
-    case 25: value = trimmed(user.city.view()); break;
-    case 26: value = trimmed(user.data_phone.view()); break;
-    case 27: value = kilobytes(user.daily_bytes); break;
-    case 28: value = kilobytes(user.total_down_bytes); break;
-    case 29: value = grouped(text_of_word(user.downloads.word()).view()); break;
+    case 25: value = trim_right(user.city.view()); break;
+    case 26: value = trim_right(user.data_phone.view()); break;
+    case 27: put_kilobytes(value, user.daily_bytes); break;
+    case 28: put_kilobytes(value, user.total_down_bytes); break;
+    case 29: put_grouped(value, text_of_word(user.downloads.word()).view()); break;
     case 30: value = date_of_yymmdd(user.expiry_date.view()).view(); break;
-    case 32: value = trimmed(user.home_phone.view()); break;
-    case 33: value.clear(); break;
+    case 32: value = trim_right(user.home_phone.view()); break;
+    case 33: break;
     case 34: value = date_of_yymmdd(user.last_date_on.view()).view(); break;
     case 35: value = user.last_time_on.view(); break;
-    case 36: value = grouped(text_of_long(number_of_calls()).view()); break;
-    case 37: value = grouped(text_of_word(user.times_on.word()).view()); break;
-    case 38: value = grouped(text_of_integer(session.security_level).view()); break;
+    case 36: put_grouped(value, text_of_long(number_of_calls()).view()); break;
+    case 37: put_grouped(value, text_of_word(user.times_on.word()).view()); break;
+    case 38: put_grouped(value, text_of_integer(session.security_level).view()); break;
     case 39: value = date_text().view(); break;
     case 40: value = time_text().view(); break;
-    case 42: value = grouped(text_of_integer(sys.time_allowed.get()).view()); break;
-    case 43: value = grouped(text_of_integer(minutes_used()).view()); break;
-    case 44: value = kilobytes(user.total_up_bytes); break;
-    case 45: value = grouped(text_of_word(user.uploads.word()).view()); break;
-    case 47: value = grouped(text_of_long(last_message_number).view()); break;
-    case 48: value = grouped(text_of_mbf_single(message_count).view()); break;
+    case 42: put_grouped(value, text_of_integer(sys.time_allowed.get()).view()); break;
+    case 43: put_grouped(value, text_of_integer(minutes_used()).view()); break;
+    case 44: put_kilobytes(value, user.total_up_bytes); break;
+    case 45: put_grouped(value, text_of_word(user.uploads.word()).view()); break;
+    case 47: put_grouped(value, text_of_long(last_message_number).view()); break;
+    case 48: put_grouped(value, text_of_mbf_single(message_count).view()); break;
     case 49: value = "YES"; break;
     case 50: value = "NO"; break;
     case 51: value = dat.event_time.view(); break;
@@ -167,24 +182,12 @@ bool replacement_of(int number, std::string& value) {
       line_count = 1;
       break;
     case 62: value = "\x1b[K"; break;
-    case 63:
-      line_count = -30000;
-      value.clear();
-      break;
-    case 64:
-      force_more();
-      value.clear();
-      break;
-    case 65:
-      wait_for_enter();
-      value.clear();
-      break;
+    case 63: line_count = -30000; break;
+    case 64: force_more(); break;
+    case 65: wait_for_enter(); break;
     case 67: value = session.start_dir.view(); break;
-    case 69:
-      beep();
-      value.clear();
-      break;
-    default: value.clear(); break;
+    case 69: beep(); break;
+    default: break;
   }
   return true;
 }
@@ -232,27 +235,6 @@ void scan_at_x(Str255& work) {
   }
 }
 
-// Scans one macro; true when its name was found.
-bool scan_macro(Str255& work, int number) {
-  const std::string_view name = macro_names[number - 1];
-  if (find_text(work.view(), name) == std::string::npos) return false;
-  if (number == macro_ifmember) {
-    scan_ifmember(work);
-    return true;
-  }
-  if (number == macro_at_x) {
-    scan_at_x(work);
-    return true;
-  }
-  std::string value;
-  if (replacement_of(number, value)) {
-    if (value.size() > 128) value.resize(128);
-    replace_text(work, name, value);
-  }
-  if (is_action(number)) replace_text(work, name, "");
-  return true;
-}
-
 // The names of the table that stand in a text, by number. Every name begins
 // with "$" or "@" and has a second character, so one look at each of those
 // characters, against the few names that begin with it and the character
@@ -282,11 +264,26 @@ static_assert(macro_names.size() < 128);
 // to there, its opening and its second character: a table by those three
 // leaves one candidate or none to compare. "$IFMEMBER-" and "@X" have no
 // closing character and are looked for as they are.
+constexpr bool is_bounded(int number) { return number != macro_ifmember && number != macro_at_x; }
+
 constexpr std::size_t longest_name = [] {
   std::size_t n = 0;
   for (std::string_view name : macro_names) n = name.size() > n ? name.size() : n;
   return n;
 }();
+
+// A bounded name holds its opening character at its two ends only, so in a
+// text it stands exactly between two neighbouring marks of that character.
+constexpr bool bounded_names_are_closed = [] {
+  for (std::size_t i = 0; i < macro_names.size(); ++i) {
+    if (!is_bounded(static_cast<int>(i + 1))) continue;
+    const std::string_view name = macro_names[i];
+    if (name.size() < 3 || name.back() != name[0]) return false;
+    if (name.substr(1, name.size() - 2).find(name[0]) != std::string_view::npos) return false;
+  }
+  return true;
+}();
+static_assert(bounded_names_are_closed);
 
 constexpr std::size_t name_buckets = 256;
 constexpr std::size_t bucket_depth = 4;
@@ -301,7 +298,7 @@ struct NameIndex {
   constexpr NameIndex() {
     for (std::size_t i = 0; i < macro_names.size(); ++i) {
       const int number = static_cast<int>(i + 1);
-      if (number == macro_ifmember || number == macro_at_x) continue;
+      if (!is_bounded(number)) continue;
       const std::string_view name = macro_names[i];
       std::uint8_t* bucket = numbers[bucket_of(name[0], name.size(), name[1])];
       std::size_t k = 0;
@@ -314,6 +311,75 @@ struct NameIndex {
 
 constexpr NameIndex name_index;
 static_assert(name_index.fits, "a bucket of the name table overflows");
+
+// The work text and where its "$" and "@" stand, in order. The marks are
+// found by one look over the text and then kept up to date by each
+// replacement, so neither the names present nor the next occurrence of a name
+// need another look over the whole line.
+struct Work {
+  Str255 text;
+  std::uint8_t dollars[Str255::capacity];
+  std::uint8_t ats[Str255::capacity];
+  int dollar_count = 0;
+  int at_count = 0;
+
+  // The marks of a text that is about to become the work text, given where
+  // its first "$" and its first "@" stand (nullptr: none). A line holds few
+  // signs, so a library search for each of them goes over the text quicker
+  // than a look at every word for both.
+  void mark_signs_of(std::string_view from, const char* first_dollar, const char* first_at) {
+    dollar_count = mark(from, '$', first_dollar, dollars);
+    at_count = mark(from, '@', first_at, ats);
+  }
+  void mark_signs() {
+    const std::string_view from = text.view();
+    mark_signs_of(from, find(from, '$'), find(from, '@'));
+  }
+  static const char* find(std::string_view in, char sign) {
+    return static_cast<const char*>(std::memchr(in.data(), sign, in.size()));
+  }
+  static int mark(std::string_view from, char sign, const char* p, std::uint8_t* marks) {
+    int count = 0;
+    const char* const start = from.data();
+    const char* const end = start + from.size();
+    while (p != nullptr) {
+      marks[count++] = static_cast<std::uint8_t>(p - start);
+      ++p;
+      p = p < end ? static_cast<const char*>(std::memchr(p, sign, static_cast<std::size_t>(end - p))) : nullptr;
+    }
+    return count;
+  }
+};
+
+// Whether the characters from the third to the last but one of a name of
+// the given length and of the text's word agree: at most nine of them, taken
+// as two words that overlap, so no loop runs over the characters.
+bool same_middle(const char* name, const char* word, std::size_t length) {
+  if (length <= 3) return true;
+  const std::size_t n = length - 3;
+  const char* a = name + 2;
+  const char* b = word + 2;
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  if (n <= 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a, 8);
+  std::memcpy(&a1, a + n - 8, 8);
+  std::memcpy(&b0, b, 8);
+  std::memcpy(&b1, b + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+static_assert(longest_name - 3 <= 16, "same_middle compares at most two words");
 
 // The names that may start at each "$" (or each "@") of a text: the word up to
 // the next one, and for "$" the prefix $IFMEMBER-, for "@" the code @X.
@@ -335,50 +401,137 @@ void names_from(std::string_view text, const std::uint8_t* marks, int count, Nam
     for (std::uint8_t number : name_index.numbers[bucket_of(c, length, rest[1])]) {
       if (number == 0) break;
       const std::string_view name = macro_names[number - 1];
-      if (name.size() != length || name[1] != rest[1]) continue;
-      std::size_t i = 2;
-      while (i < length && name[i] == rest[i]) ++i;
-      if (i == length) found.set(number);
+      // The two ends are signs already; the second character picked the bucket.
+      if (name.size() == length && name[1] == rest[1] && same_middle(name.data(), rest.data(), length)) found.set(number);
     }
   }
 }
 
-NameSet names_in(std::string_view text) {
+NameSet names_in(const Work& work) {
   NameSet found;
-  // Where the "$" and the "@" stand, in order: each one's next of the same
-  // kind closes the word it opens.
-  std::uint8_t dollars[Str255::capacity];
-  std::uint8_t ats[Str255::capacity];
-  int dollar_count = 0;
-  int at_count = 0;
-  const std::size_t size = text.size() < Str255::capacity ? text.size() : Str255::capacity;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  byte_scan::for_each_match(
-      bytes, size,
-      [](std::uint64_t w) { return byte_scan::equal_bytes(w, '$') | byte_scan::equal_bytes(w, '@'); },
-      [](unsigned char b) { return b == '$' || b == '@'; },
-      [&](std::size_t at) {
-        if (bytes[at] == '$') dollars[dollar_count++] = static_cast<std::uint8_t>(at);
-        else ats[at_count++] = static_cast<std::uint8_t>(at);
-      });
-  names_from(text, dollars, dollar_count, found);
-  names_from(text, ats, at_count, found);
+  names_from(work.text.view(), work.dollars, work.dollar_count, found);
+  names_from(work.text.view(), work.ats, work.at_count, found);
   return found;
 }
 
+// The first occurrence of a bounded name: two neighbouring marks of its
+// opening character as far apart as its ends, with its middle between them.
+std::size_t find_bounded(const Work& work, std::string_view name) {
+  const bool dollar = name[0] == '$';
+  const std::uint8_t* marks = dollar ? work.dollars : work.ats;
+  const int count = dollar ? work.dollar_count : work.at_count;
+  const std::size_t span = name.size() - 1;
+  for (int k = 0; k + 1 < count; ++k) {
+    if (static_cast<std::size_t>(marks[k + 1] - marks[k]) != span) continue;
+    const char* word = work.text.data + marks[k];
+    if (word[1] == name[1] && same_middle(name.data(), word, name.size())) return marks[k];
+  }
+  return std::string_view::npos;
+}
+
+// The marks of one character after old_size characters at `at` became value
+// and the text was kept to new_size: those before stay, those of the old
+// characters go, the value's come in (signed: the value holds this
+// character), those after move by the difference.
+int remark(std::uint8_t* marks, int count, char sign, bool signed_value, std::size_t at, std::size_t old_size,
+           std::string_view value, std::size_t new_size) {
+  int k = 0;
+  while (k < count && marks[k] < at) ++k;
+  int from = k;
+  while (from < count && marks[from] < at + old_size) ++from;
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(value.size()) - static_cast<std::ptrdiff_t>(old_size);
+  if (!signed_value) {
+    // Nothing comes in, so the marks after close up in place.
+    for (; from < count; ++from) {
+      const std::size_t to = static_cast<std::size_t>(marks[from] + shift);
+      if (to >= new_size) break;
+      marks[k++] = static_cast<std::uint8_t>(to);
+    }
+    return k;
+  }
+  std::uint8_t after[Str255::capacity];
+  const int after_count = count - from;
+  for (int i = 0; i < after_count; ++i) after[i] = marks[from + i];
+  for (std::size_t i = 0; i < value.size() && at + i < new_size; ++i)
+    if (value[i] == sign) marks[k++] = static_cast<std::uint8_t>(at + i);
+  for (int i = 0; i < after_count; ++i) {
+    const std::size_t to = static_cast<std::size_t>(after[i] + shift);
+    if (to >= new_size) break;
+    marks[k++] = static_cast<std::uint8_t>(to);
+  }
+  return k;
+}
+
+// Which signs a value holds.
+struct ValueSigns {
+  bool dollar = false;
+  bool at = false;
+  explicit ValueSigns(std::string_view value) {
+    for (char c : value) {
+      dollar |= c == '$';
+      at |= c == '@';
+    }
+  }
+};
+
+// The old_size characters at `at` become value; the text keeps its first 255
+// characters, as an assignment of the joined text would. The value is never
+// part of the work text.
+void replace_at(Work& work, std::size_t at, std::size_t old_size, std::string_view value, ValueSigns signs) {
+  Str255& text = work.text;
+  const std::size_t capacity = Str255::capacity;
+  const std::size_t after = text.size() - at - old_size;
+  const std::size_t joined = at + value.size() + after;
+  const std::size_t new_size = joined < capacity ? joined : capacity;
+  const std::size_t value_end = at + value.size();
+  if (value_end < capacity && after > 0 && value.size() != old_size)
+    text_bytes::move(text.data + value_end, text.data + at + old_size, new_size - value_end);
+  const std::size_t shown = value_end < capacity ? value.size() : capacity - at;
+  if (shown > 0) std::memcpy(text.data + at, value.data(), shown);
+  text.len = static_cast<std::uint8_t>(new_size);
+  work.dollar_count = remark(work.dollars, work.dollar_count, '$', signs.dollar, at, old_size, value, new_size);
+  work.at_count = remark(work.ats, work.at_count, '@', signs.at, at, old_size, value, new_size);
+}
+
+// replace_text for a bounded name: its first occurrence replaced, searching
+// again from the start each time, at most 10 times.
+void replace_name(Work& work, std::string_view name, std::string_view value) {
+  const ValueSigns signs(value);
+  for (int round = 0; round < 10; ++round) {
+    const std::size_t at = find_bounded(work, name);
+    if (at == std::string_view::npos) return;
+    replace_at(work, at, name.size(), value, signs);
+  }
+}
+
 // Scans one macro that names_in found; the set then describes the new text.
-void scan_present(Str255& work, int number, NameSet& present) {
-  scan_macro(work, number);
+void scan_present(Work& work, int number, NameSet& present) {
+  if (number == macro_ifmember || number == macro_at_x) {
+    if (number == macro_ifmember) scan_ifmember(work.text);
+    else scan_at_x(work.text);
+    work.mark_signs();
+  } else {
+    const std::string_view name = macro_names[number - 1];
+    Value value;
+    if (replacement_of(number, value)) replace_name(work, name, value.view());
+    if (is_action(number)) replace_name(work, name, "");
+  }
   present = names_in(work);
 }
 
 }  // namespace
 
 void expand_macros(Text<255>& text) {
-  if (text.find('$') == std::string::npos && text.find('@') == std::string::npos) return;
+  // The first look for each sign finds whether the text holds one at all,
+  // and where the marks begin.
+  const char* const first_dollar = Work::find(text.view(), '$');
+  const char* const first_at = Work::find(text.view(), '@');
+  if (first_dollar == nullptr && first_at == nullptr) return;
   if (session.capture_open && session.pcb_sys.language_field[0] != ' ' && text.starts_with("{"))
     return;
-  Str255 work = text;
+  Work work;
+  work.mark_signs_of(text.view(), first_dollar, first_at);
+  work.text = text;
   NameSet present = names_in(work);
   int restarts = 1;
   for (int number = present.next(4); number <= 70; number = present.next(number + 1)) {
@@ -391,5 +544,5 @@ void expand_macros(Text<255>& text) {
   for (int number = 1; number <= 3; ++number) {
     if (present.test(number)) scan_present(work, number, present);
   }
-  text = work;
+  text = work.text;
 }

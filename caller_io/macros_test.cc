@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,9 +18,11 @@
 #include "caller_io/output_state.h"
 #include "console/local_screen.h"
 #include "door/door_run.h"
+#include "door/pcboard_files.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
 #include "foundation/heap_text.h"
+#include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
 
@@ -82,11 +86,11 @@ class MacrosTest : public ::testing::Test {
 
 // --- The expansion in full against its rules ------------------------------------
 
-// The expansion as its rules state it, for names whose values are plain and
-// act on nothing: each name in table order searched for in the whole text,
-// replaced up to ten times from the start, a restart at 4 after each one found
-// above 4 (19 at most), then $2$, $3$ and $4$ once. Colours without graphics
-// and every @X code are empty then.
+// The expansion as its rules state it, in the plainest form: each name in
+// table order searched for in the whole text, replaced up to ten times from
+// the start (an action word then deleted up to ten times), a restart at 4 after
+// each one found above 4 (19 at most), then $2$, $3$ and $4$ once. The values
+// are given, not worked out; every search is a plain substring search.
 struct ModelName {
   int number;
   std::string name;
@@ -101,9 +105,11 @@ void model_replace(std::string& work, const std::string& from, const std::string
   }
 }
 
+bool model_action(int number) { return (number >= 61 && number <= 65) || number == 69; }
+
 std::string model_expand(const std::string& text, const std::vector<ModelName>& names) {
   if (text.find('$') == std::string::npos && text.find('@') == std::string::npos) return text;
-  std::string work = text;
+  std::string work = text.substr(0, 255);
   auto scan = [&](const ModelName& m) {
     if (work.find(m.name) == std::string::npos) return false;
     if (m.number == 68) {
@@ -111,8 +117,22 @@ std::string model_expand(const std::string& text, const std::vector<ModelName>& 
         const std::string code = work.substr(at, 4);
         model_replace(work, code, at_x_text(code).str());
       }
+    } else if (m.number == 66) {
+      // $IFMEMBER-n: the digits and one character after them go; the main
+      // board (0) is the only conference, of which the caller is a member.
+      for (int round = 0; round < 10; ++round) {
+        const std::size_t at = work.find(m.name);
+        if (at == std::string::npos) break;
+        std::size_t end = at + m.name.size();
+        int n = 0;
+        while (end < work.size() && std::isdigit(static_cast<unsigned char>(work[end]))) n = (n * 10 + (work[end++] - '0')) & 0x7FFF;
+        work.erase(at + m.name.size(), end - (at + m.name.size()) + (end < work.size() ? 1 : 0));
+        if (n != 0) break;
+        work.replace(at, m.name.size(), "YES");
+      }
     } else {
       model_replace(work, m.name, m.value);
+      if (model_action(m.number)) model_replace(work, m.name, "");
     }
     return true;
   };
@@ -130,6 +150,250 @@ std::string model_expand(const std::string& text, const std::vector<ModelName>& 
     for (const ModelName& m : names)
       if (m.number == number) scan(m);
   return work;
+}
+
+// A caller and a board with a known value for every macro.
+void set_every_value() {
+  macro_arg2 = "two";
+  macro_arg3 = "three";
+  macro_arg4 = "four";
+  macro_arg5 = 65535;
+  macro_arg6 = 1000;
+  macro_arg7 = -1234567;
+  const std::uint8_t single_1234[4] = {0x00, 0x40, 0x1A, 0x8B};  // 1234.0
+  std::memcpy(macro_arg8, single_1234, 4);
+  session.pcb_sys.connect_speed_field.put("2400 ");
+  session.pcb_sys.dte_speed.put("19200");
+  session.com_port = 2;
+  door_res_name = "C:\\PCB\\DOOR.RES";
+  session.system_dir = "C:\\PCB";
+  session.first_name = "JOHN";
+  scratch_name = "SCR1.ZIP";
+  mail_name = "MAIL1.ZIP";
+  savestr(session.pcb_dat.sysop_name, "THE SYSOP");
+  session.full_name = "JOHN DOE";
+  session.user_record.conf_byte = 3;
+  session.pcb_sys.minutes_left_field = 1234;
+  savestr(session.pcb_dat.node_id, "2");
+  session.conference = 0;
+  savestr(session.pcb_dat.host_board_name, "THE BOARD");
+  session.pcb_sys.download_k = 2048;
+  std::memset(session.user_record.daily_bytes, 0, 8);
+  session.user_record.extra_download_k = 0;
+  session.user_record.city.put("SPRINGFIELD");
+  session.user_record.data_phone.put("555-1234");
+  const std::uint8_t double_5mib[8] = {0, 0, 0, 0, 0, 0, 0x20, 0x97};  // 5,242,880
+  std::memcpy(session.user_record.total_down_bytes, double_5mib, 8);
+  std::memset(session.user_record.total_up_bytes, 0, 8);
+  session.user_record.downloads = 1234;
+  session.user_record.expiry_date.put("931231");
+  session.user_record.home_phone.put("555-9876");
+  session.user_record.last_date_on.put("930102");
+  session.user_record.last_time_on.put("12:34");
+  session.user_record.times_on = 12345;
+  session.security_level = 110;
+  session.pcb_sys.time_allowed = 1440;
+  session.pcb_sys.logon_minute = 14 * 60;
+  session.user_record.uploads = 7;
+  session.pcb_dat.event_time = "02:30";
+  session.start_dir = "C:\\DOORS\\TUMBRX";
+  last_message_number = 0;
+  std::memset(message_count, 0, 4);
+  session.user_record.page_length = 23;
+}
+
+// The values set_every_value gives, by number: the table the model uses. The
+// clock stands at 14:30 on 3 March 1993; graphics are on, so the colour
+// words give the colour sequences of the output.
+std::vector<ModelName> every_value() {
+  return {
+      {1, "$2$", "two"},
+      {2, "$3$", "three"},
+      {3, "$4$", "four"},
+      {4, "$5W$", "65,535"},
+      {5, "$6W$", "1,000"},
+      {6, "$7L$", "-1,234,567"},
+      {7, "$8S$", "1,234"},
+      {8, "$C$", "2400"},
+      {9, "$B$", "19200"},
+      {10, "$N$", "2"},
+      {11, "$R$", "C:\\PCB\\DOOR.RES"},
+      {12, "$@$", "@C:\\PCB\\$DOOR.NAM"},
+      {13, "$FIRST$", "JOHN"},
+      {14, "$SCRATCH$", "SCR1.ZIP"},
+      {15, "$MAIL$", "MAIL1.ZIP"},
+      {16, "$SYSOP$", "THE SYSOP"},
+      {17, "$NAME$", "JOHN DOE"},
+      {18, "$CONF$", "3"},
+      {19, "$TIME$", "1,234"},
+      {20, "$NODE$", "2"},
+      {21, "$CONFNUM$", "0"},
+      {22, "@BOARDNAME@", "THE BOARD"},
+      {23, "@BYTELIMIT@", "2,048k"},
+      {24, "@BYTESLEFT@", "2,048k"},
+      {25, "@CITY@", "SPRINGFIELD"},
+      {26, "@DATAPHONE@", "555-1234"},
+      {27, "@DAYBYTES@", "0k"},
+      {28, "@DLBYTES@", "5,120k"},
+      {29, "@DLFILES@", "1,234"},
+      {30, "@EXPDATE@", "12-31-93"},
+      {31, "@FIRST@", "JOHN"},
+      {32, "@HOMEPHONE@", "555-9876"},
+      {33, "@INCONF@", ""},
+      {34, "@LASTDATEON@", "01-02-93"},
+      {35, "@LASTTIMEON@", "12:34"},
+      {36, "@NUMCALLS@", "-1"},
+      {37, "@NUMTIMESON@", "12,345"},
+      {38, "@SECURITY@", "110"},
+      {39, "@SYSDATE@", "03-03-93"},
+      {40, "@SYSTIME@", "14:30"},
+      {41, "@TIMELEFT@", "1,234"},
+      {42, "@TIMELIMIT@", "1,440"},
+      {43, "@TIMEUSED@", "30"},
+      {44, "@UPBYTES@", "0k"},
+      {45, "@UPFILES@", "7"},
+      {46, "@USER@", "JOHN DOE"},
+      {47, "$LASTMSGNO$", "0"},
+      {48, "$MSGCOUNT$", "0"},
+      {49, "$YES$", "YES"},
+      {50, "$NO$", "NO"},
+      {51, "@EVENT@", "02:30"},
+      {52, "$RED$", colour_text(1).str()},
+      {53, "$GREEN$", colour_text(2).str()},
+      {54, "$YELLOW$", colour_text(3).str()},
+      {55, "$BLUE$", colour_text(4).str()},
+      {56, "$MAGENTA$", colour_text(5).str()},
+      {57, "$CYAN$", colour_text(6).str()},
+      {58, "$WHITE$", colour_text(7).str()},
+      {59, "$GRAY$", colour_text(8).str()},
+      {60, "$DEFAULT$", colour_text(0).str()},
+      {61, "@CLS@", "\x1b[2J\x0c"},
+      {62, "$CLREOL$", "\x1b[K"},
+      {63, "$NONSTOP$", ""},
+      {64, "@MORE@", ""},
+      {66, "$IFMEMBER-", ""},
+      {67, "$PLAY$", "C:\\DOORS\\TUMBRX"},
+      {68, "@X", ""},
+      {69, "@BEEP@", ""},
+      {70, "@BPS@", "2400"},
+  };
+}
+
+class EveryMacroTest : public MacrosTest {
+ protected:
+  void SetUp() override {
+    MacrosTest::SetUp();
+    host_clock_set(HostDateTime{1993, 3, 3, 14, 30, 0, 0, 0}, false);
+    session.graphics_mode = true;
+    set_every_value();
+  }
+  void TearDown() override {
+    host_clock_clear();
+    MacrosTest::TearDown();
+  }
+};
+
+TEST_F(EveryMacroTest, EachName_GivesItsValue) {
+  for (const ModelName& m : every_value()) {
+    if (m.number == 66 || m.number == 68) continue;
+    EXPECT_EQ(expanded("<" + m.name + ">"), "<" + m.value + ">") << m.name;
+  }
+  EXPECT_EQ(expanded("<$IFMEMBER-0$>"), "<YES>");
+  EXPECT_EQ(expanded("<@X0E>"), "<\x1b[0;1;33m>");
+}
+
+// Every name at once: side by side, sharing their signs, inside each other,
+// cut by the 255 limit, and in random texts of names, pieces and signs, with
+// values that themselves hold names.
+TEST_F(EveryMacroTest, TextsOfEveryName_ExpandAsTheRulesSay) {
+  const std::vector<ModelName> names = every_value();
+  std::vector<std::string> all;
+  std::string side_by_side;
+  for (const ModelName& m : names) {
+    all.push_back(m.name);
+    side_by_side += m.name;
+  }
+  const std::string long_run = repeat("x", 240);
+  const std::vector<std::string> texts = {
+      side_by_side,
+      "$" + side_by_side + "@",
+      "$$YES$$",            // a pair of signs that closes once the middle goes
+      "$YES$YES$",          // two names sharing a sign: only the first
+      "$$NO$NO$$",
+      "$YE$NO$S$",          // a name made when the inner one goes
+      "@@CLS@@BEEP@@",
+      "$FI$YES$RST$",
+      "$IFMEMBER-0$IFMEMBER-0$",
+      "$IFMEMBER-12$YES$ $IFMEMBER-$ $IFMEMBER-",
+      "@X@X0E@X1F@X",
+      "@@X0E0E",
+      long_run + "$YES$" + "$NO$",         // a name ends at 255 exactly, another beyond
+      long_run + "abcdefghij$YES$",        // the name is cut: no name
+      long_run + "abcdefghi$YES$",         // cut to "$YES", no closing sign
+      long_run + "abcdefgh$YES$",          // just fits
+      repeat("$NAME$", 40),                // grows past 255: the tail is cut
+      repeat("$CLREOL$@CLS@", 20) + "$YES$",
+      repeat("$YES$", 30) + repeat("$NO$", 30),
+      repeat("@X0E", 70),
+  };
+  for (const std::string& text : texts) {
+    ASSERT_EQ(expanded(text.substr(0, 255)), model_expand(text.substr(0, 255), names)) << "text: " << text;
+  }
+
+  static const char* const pieces[] = {"$", "@", "$$", "@@", "X", "0E", "1F", "7", "0", "-", " ", "ab",
+                                       "YES", "FIRST", "NAME", "RED", "IFMEMBER-", "$IFMEMBER-0$", "@X0E", "@X1"};
+  std::mt19937 random(1993);
+  for (int round = 0; round < 3000; ++round) {
+    if (round % 100 == 0) {
+      // Values that bring in names of their own.
+      std::string v;
+      for (int i = random() % 4; i > 0; --i) v += all[random() % all.size()];
+      session.first_name = v;
+      session.full_name = "A" + all[random() % all.size()] + "B";
+      macro_arg2 = all[random() % all.size()] + "$3$";
+      macro_arg3 = "$2$" + v;
+      macro_arg4 = v + "$4$";
+    }
+    std::vector<ModelName> values = names;
+    for (ModelName& m : values) {
+      if (m.number == 13 || m.number == 31) m.value = session.first_name.str();
+      if (m.number == 17 || m.number == 46) m.value = session.full_name.str();
+      if (m.number == 1) m.value = macro_arg2.str();
+      if (m.number == 2) m.value = macro_arg3.str();
+      if (m.number == 3) m.value = macro_arg4.str();
+    }
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % (round % 5 == 0 ? 90 : 20));
+    for (int i = 0; i < count; ++i) {
+      if (random() % 3 == 0) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+      else text += all[random() % all.size()];
+    }
+    text = text.substr(0, 255);
+    line_count = 5;
+    ASSERT_EQ(expanded(text), model_expand(text, values)) << "text: " << text;
+  }
+}
+
+TEST_F(EveryMacroTest, ActionWords_ActOncePerPass_WhereverTheyStand) {
+  struct Case {
+    const char* text;
+    const char* shown;
+    int lines;  // line_count after
+  } cases[] = {
+      {"a$NONSTOP$b$NONSTOP$c", "abc", -30000},
+      {"@MORE@x", "x", 24},
+      {"@CLS@x@CLS@", "\x1b[2J\x0cx\x1b[2J\x0c", 1},
+      // By the table's order, not the text's: the clear (61) acts before the
+      // non-stop (63) wherever each stands.
+      {"$NONSTOP$@CLS@", "\x1b[2J\x0c", -30000},
+      {"@CLS@$NONSTOP$", "\x1b[2J\x0c", -30000},
+      {"$NONSTOP", "$NONSTOP", 5},
+  };
+  for (const auto& c : cases) {
+    line_count = 5;
+    EXPECT_EQ(expanded(c.text), c.shown) << c.text;
+    EXPECT_EQ(line_count, c.lines) << c.text;
+  }
 }
 
 // Texts of names, their pieces and the characters between them: names that
@@ -217,8 +481,23 @@ TEST_F(MacrosTest, Numbers_AreGroupedInThousands) {
     macro_arg5 = c.value;
     EXPECT_EQ(expanded("$5W$"), c.shown);
   }
-  macro_arg7 = -1234567;
-  EXPECT_EQ(expanded("$7L$"), "-1,234,567");
+  struct Long {
+    std::int32_t value;
+    const char* shown;
+  } longs[] = {
+      {-1234567, "-1,234,567"},
+      {-123, "-,123"},             // the sign counts as a digit of the grouping
+      {-123456, "-,123,456"},
+      {-2147483647 - 1, "-2,147,483"},  // the text keeps its first 8 characters
+      {2147483647, "21,474,836"},
+      {999, "999"},
+  };
+  for (const auto& c : longs) {
+    macro_arg7 = c.value;
+    EXPECT_EQ(expanded("$7L$"), c.shown) << c.value;
+  }
+  session.pcb_sys.minutes_left_field = -123;
+  EXPECT_EQ(expanded("$TIME$ @TIMELEFT@"), "-,123 -,123");
 }
 
 TEST_F(MacrosTest, DownloadLimits_UnlimitedOrKilobytes) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "door/door_run.h"
 #include "door/door_test_fixture.h"
 
@@ -168,6 +170,54 @@ TEST_F(TimeAccountingTest, TimeLimit_WithMinutesLeft_KeepsTheCaller) {
   session.mode_letter = '-';
   check_time_limit();
   EXPECT_FALSE(session.aborting);
+}
+
+// The check runs at every line end; whatever moves between two checks, the
+// clock or any figure the minutes come from, the next check sees it: the
+// image gets the new minutes left, and the caller is dropped at the first
+// check that finds none.
+TEST_F(TimeAccountingTest, TimeLimit_SeesEveryChangeBetweenTwoChecks) {
+  logon(14, 0, 40);
+  set_clock(14, 30);
+  session.mode_letter = '-';
+  PcbSysRecord& sys = session.pcb_sys;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int left;
+  } steps[] = {
+      {"as it was", [] {}, 10},
+      {"again", [] {}, 10},
+      {"the clock's minute", [this] { set_clock(14, 33); }, 7},
+      {"the clock's second only", [] { host_clock_advance_ms(20000); }, 7},
+      {"the logon minute", [&sys] { sys.logon_minute = 14 * 60 + 2; }, 9},
+      {"the time allowed", [&sys] { sys.time_allowed = 45; }, 14},
+      {"the conference minutes", [&sys] { sys.conference_add = -4; }, 10},
+      {"a credit", [&sys] { sys.credit_minutes = 3; }, 13},
+      {"the day's adjustment", [&sys] { sys.day_adjust = -2; }, 11},
+      {"the image's own figure", [&sys] { sys.minutes_left_field = 999; }, 11},
+      {"past midnight", [this] { set_clock(0, 5, 16); }, -561},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    session.aborting = false;
+    check_time_limit();
+    EXPECT_EQ(sys.minutes_left_field.get(), step.left) << step.what;
+    EXPECT_EQ(session.aborting, step.left <= 0) << step.what;
+  }
+  // Time runs out at a minute's turn: the check in that minute drops the caller.
+  logon(14, 0, 40);
+  sys.conference_add = 0;
+  sys.credit_minutes = 0;
+  sys.day_adjust = 0;
+  set_clock(14, 39);
+  session.aborting = false;
+  check_time_limit();
+  EXPECT_FALSE(session.aborting);
+  host_clock_advance_ms(60000);
+  check_time_limit();
+  EXPECT_TRUE(session.aborting);
+  EXPECT_EQ(sys.minutes_left_field.get(), 0);
 }
 
 TEST_F(TimeAccountingTest, DisconnectWarnings_OncePerChange_SingularAtOne_NegativeAsZero) {

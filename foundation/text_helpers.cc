@@ -1,5 +1,6 @@
 #include "foundation/text_helpers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,9 +137,21 @@ std::uint16_t word_of_text(std::string_view text) {
   return static_cast<std::uint16_t>(long_of_digits(text));
 }
 
-Text<8> text_of_integer(std::int16_t value) { return Text<8>(std::to_string(value)); }
-Text<8> text_of_long(std::int32_t value) { return Text<8>(std::to_string(value)); }
-Text<8> text_of_word(std::uint16_t value) { return Text<8>(std::to_string(value)); }
+namespace {
+
+// The decimal digits, as std::to_string writes them, without a heap text.
+template <class Integer>
+Text<8> decimal_text(Integer value) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  return Text<8>(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+}  // namespace
+
+Text<8> text_of_integer(std::int16_t value) { return decimal_text(value); }
+Text<8> text_of_long(std::int32_t value) { return decimal_text(value); }
+Text<8> text_of_word(std::uint16_t value) { return decimal_text(value); }
 
 Text<20> text_of_real(double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;

@@ -77,11 +77,11 @@ inline void queue_skip(ComQueue& q, std::size_t n) {
   q.count = static_cast<std::uint16_t>(q.count - n);
 }
 
-// The indices of an empty ring as n bytes put and at once taken leave them: a
-// text that went straight to the UART moves the ring on as one that passed
-// through it.
+// The indices of an empty ring as n bytes put and at once taken leave them
+// (n no more than the ring holds): a text that went straight to the UART moves
+// the ring on as one that passed through it.
 inline void queue_pass(ComQueue& q, std::size_t n) {
-  std::size_t in = q.in_index - 1 + n % com_queue_size;
+  std::size_t in = q.in_index - 1 + n;
   if (in >= com_queue_size) in -= com_queue_size;
   q.in_index = static_cast<std::uint16_t>(in + 1);
   q.out_index = q.in_index;
