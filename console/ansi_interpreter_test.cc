@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,224 @@ TEST_F(Ansi, CharacterAfterEsc_IsSkippedUnseen) {
   EXPECT_EQ(host_screen_cell(1, 1).ch, ' ');
   local_write("ok");
   EXPECT_EQ(host_screen_row_text(1).substr(0, 2), "ok");
+}
+
+TEST_F(Ansi, SequenceFirst_LeavesAParkedCursorWhereItWas) {
+  local_goto(30, 9);
+  local_park_cursor();
+  local_write("\x1b[1;33m\x1b[s");
+  EXPECT_FALSE(host_screen_cursor_visible());
+  EXPECT_EQ(local_attribute(), 0x0E);
+  local_write("\x1b[u");  // the saved place was the parked one, below the window: ignored
+  EXPECT_FALSE(host_screen_cursor_visible());
+  local_write("x");
+  EXPECT_TRUE(host_screen_cursor_visible());
+}
+
+// --- Whole texts against byte-at-a-time feeding ------------------------------
+//
+// Whole texts take the quick ways (runs of glyphs written a row at a time,
+// sequences parsed in one pass and remembered by their bytes); one byte per
+// write takes none of them. Every text, whole or cut anywhere, must leave
+// what the bytes one by one leave.
+
+struct Snapshot {
+  std::vector<std::uint8_t> cells;
+  int cursor_column, cursor_row;
+  bool visible;
+  std::uint8_t attribute, foreground, background;
+  int saved_column, saved_row;
+  bool in_sequence, moved;
+  int beeps;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot() {
+  Snapshot s{};
+  for (int r = 1; r <= host_video_rows(); ++r)
+    for (int c = 1; c <= screen_columns; ++c) {
+      s.cells.push_back(host_screen_cell(c, r).ch);
+      s.cells.push_back(host_screen_cell(c, r).attr);
+    }
+  s.cursor_column = host_screen_cursor_column();
+  s.cursor_row = host_screen_cursor_row();
+  s.visible = host_screen_cursor_visible();
+  s.attribute = local_attribute();
+  s.foreground = ansi.foreground;
+  s.background = ansi.background;
+  s.saved_column = ansi.saved_column;
+  s.saved_row = ansi.saved_row;
+  s.in_sequence = ansi.in_sequence;
+  s.moved = cursor_moved;
+  s.beeps = host_screen_beep_count();
+  return s;
+}
+
+// Texts as display files and the door's screens hold them, and the odd
+// bytes besides: colour and cursor sequences whole, cut, with too many,
+// empty or wrapping parameters, unknown letters and stray bytes inside;
+// controls; glyphs that look like controls; runs long enough to wrap.
+std::string random_text(std::mt19937& random) {
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  static const char* const sequences[] = {
+      "\x1b[0m", "\x1b[0;1;33m", "\x1b[0;1m", "\x1b[0;31m", "\x1b[0;1;36;44m", "\x1b[0;5;47m", "\x1b[m", "\x1b[;m",
+      "\x1b[1;1;1;1;1;1;1;1;1;31;44m", "\x1b[0;0;0;0;0;0;0;0;0;0;0;1m", "\x1b[291m", "\x1b[K", "\x1b[2J",
+      "\x1b[5;10H", "\x1b[H", "\x1b[;5f", "\x1b[3A", "\x1b[B", "\x1b[12C", "\x1b[D", "\x1b[s", "\x1b[u",
+      "\x1b[?25h", "\x1b[1:2m", "\x1b" "5m", "\x1b\x1b[1m", "\x1b[1;3\r3m", "\x1b[99;99H", "\x1b[7;4;33m", "\x1bM",
+      "\x1b[0;1;34m\xcd\xcd\xcd", "\x1b[1x", "\x1b[", "\x1b"};
+  std::string s;
+  const int pieces = 1 + pick(12);
+  for (int i = 0; i < pieces; ++i) {
+    switch (pick(7)) {
+      case 0:
+      case 1: s += sequences[pick(sizeof sequences / sizeof sequences[0])]; break;
+      case 2: {
+        // A colour sequence of random parameters.
+        s += "\x1b[";
+        for (int k = pick(13); k > 0; --k) {
+          if (pick(5) > 0) s += std::to_string(pick(300));
+          s += ';';
+        }
+        if (pick(2)) s += std::to_string(pick(50));
+        s += "mHJKABCDfsuz"[pick(12)];
+        break;
+      }
+      case 3: s += "\r\n\b\a\r"[pick(5)]; break;
+      case 4: s += std::string(static_cast<std::size_t>(1 + pick(100)), "x\xcd \xdb"[pick(4)]); break;
+      case 5: {
+        // Glyphs of every kind, controls and ESC now and then among them.
+        for (int k = 1 + pick(40); k > 0; --k) s += static_cast<char>(pick(6) == 0 ? pick(32) : 32 + pick(224));
+        break;
+      }
+      default: s += "Three numbers stand between you and the prize. "; break;
+    }
+  }
+  return s;
+}
+
+class AnsiWholeAndByByte : public Ansi {
+ protected:
+  struct Start {
+    ScreenShape shape;
+    bool caller_window;
+    std::uint8_t attribute;
+    int column, row;
+    bool parked;
+  };
+  // The same start each time: shape, window, colours, cursor.
+  void begin(const Start& s) {
+    start(s.shape);
+    if (!s.caller_window) local_window_whole();
+    local_set_attribute(s.attribute);
+    ansi_reset(s.attribute);
+    local_goto(s.column, s.row);
+    if (s.parked) local_park_cursor();
+  }
+  Snapshot by_bytes(const Start& s, const std::vector<std::string>& writes) {
+    begin(s);
+    for (const std::string& w : writes)
+      for (char c : w) local_write(std::string_view(&c, 1));
+    return snapshot();
+  }
+  Snapshot by_writes(const Start& s, const std::vector<std::string>& writes) {
+    begin(s);
+    for (const std::string& w : writes) local_write(w);
+    return snapshot();
+  }
+};
+
+TEST_F(AnsiWholeAndByByte, RandomTextsWholeOrCutAnywhere_LeaveTheSameScreen) {
+  std::mt19937 random(20240611);
+  const Start starts[] = {
+      {{}, true, 0x07, 1, 1, false},
+      {{}, false, 0x1E, 75, 25, false},
+      {{}, true, 0x4F, 40, 12, true},
+      {{50, 3, true}, false, 0x07, 80, 50, false},
+      {{25, 7, true}, true, 0x70, 1, 23, false},
+  };
+  for (int round = 0; round < 150; ++round) {
+    const Start& s = starts[round % (sizeof starts / sizeof starts[0])];
+    // Several texts in a row, so a sequence left open and the remembered
+    // sequences carry from one to the next.
+    std::vector<std::string> texts;
+    for (int k = 1 + static_cast<int>(random() % 4); k > 0; --k) texts.push_back(random_text(random));
+    const Snapshot expected = by_bytes(s, texts);
+    ASSERT_EQ(by_writes(s, texts), expected) << "round " << round << " whole";
+    // Every cut of the joined text into two writes.
+    std::string joined;
+    for (const std::string& t : texts) joined += t;
+    for (std::size_t cut = 0; cut <= joined.size(); cut += 1 + joined.size() / 40) {
+      ASSERT_EQ(by_writes(s, {joined.substr(0, cut), joined.substr(cut)}), expected)
+          << "round " << round << " cut at " << cut;
+    }
+  }
+}
+
+// The window narrower than the screen: rows are written and scrolled within
+// it, never beyond its edges.
+TEST_F(AnsiWholeAndByByte, RandomTextsInANarrowWindow_LeaveTheSameScreen) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> texts = {random_text(random), random_text(random)};
+    auto run = [&](bool by_byte) {
+      start({});
+      local_window_whole();
+      local_write(std::string(80 * 25 - 1, '#'));
+      host_screen_set_window(11, 3, 36, 9);
+      ansi_reset(0x07);
+      for (const std::string& t : texts) {
+        if (by_byte)
+          for (char c : t) local_write(std::string_view(&c, 1));
+        else
+          local_write(t);
+      }
+      return snapshot();
+    };
+    const Snapshot expected = run(true);
+    ASSERT_EQ(run(false), expected) << "round " << round;
+  }
+}
+
+// Sequences met again are carried out from what was remembered of them:
+// the same bytes must act the same from any state, and sequences that share
+// a place in the memory must not be taken for one another.
+TEST_F(Ansi, SequencesMetAgain_ActAsTheFirstTime) {
+  struct Case {
+    const char* seq;
+    std::uint8_t from;
+    std::uint8_t attribute;
+  } cases[] = {
+      {"\x1b[0;1;33m", 0x07, 0x0E}, {"\x1b[0;1;33m", 0x1F, 0x0E}, {"\x1b[1m", 0x07, 0x0F},
+      {"\x1b[1m", 0x1E, 0x1E},      {"\x1b[5m", 0x0E, 0x8E},      {"\x1b[44m", 0x8E, 0x9E},
+      {"\x1b[m", 0x9E, 0x9E},       {"\x1b[0m", 0x9E, 0x07},      {"\x1b[1;31m", 0x07, 0x0C},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      local_set_attribute(c.from);
+      ansi_reset(c.from);
+      local_write(c.seq);
+      EXPECT_EQ(local_attribute(), c.attribute) << c.seq + 1 << " pass " << pass;
+    }
+  }
+  // Many different short sequences, so that some share a place.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int fg = 30; fg <= 37; ++fg)
+      for (int bg = 40; bg <= 47; ++bg) {
+        ansi_reset(0x07);
+        local_set_attribute(0x07);
+        local_write("\x1b[" + std::to_string(fg) + ";" + std::to_string(bg) + "m");
+        const std::uint8_t pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        EXPECT_EQ(local_attribute(), pc[fg - 30] | pc[bg - 40] << 4) << fg << ";" << bg << " pass " << pass;
+      }
+  }
+  local_goto(1, 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    local_write("\x1b[3;7H");
+    EXPECT_EQ(local_cursor_column(), 7);
+    EXPECT_EQ(local_cursor_row(), 3);
+    local_write("\x1b[3;7f\x1b[2C");
+    EXPECT_EQ(local_cursor_column(), 9);
+  }
 }
 
 }  // namespace

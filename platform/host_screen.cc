@@ -78,7 +78,10 @@ struct Terminal {
   bool saved_ok = false;
   char restore_bytes[256] = {};
   std::size_t restore_length = 0;
-  std::vector<bool> dirty_rows;
+  // Bit r - 1 for screen row r: rows changed since the last drawing. Marked
+  // whether or not a terminal is open (a bit costs less than the test); the
+  // opening marks every row anyway.
+  std::uint64_t dirty_rows = 0;
   bool cursor_dirty = true;
   bool cursor_shown = true;
   int pending_beeps = 0;
@@ -102,21 +105,188 @@ ScreenCell& cell_at(int column, int row) {
   return model.cells[static_cast<std::size_t>(model.row_of[row - 1] * screen_columns + (column - 1))];
 }
 
-void mark_row(int row) {
-  if (tty.active && row >= 1 && row <= static_cast<int>(tty.dirty_rows.size())) tty.dirty_rows[row - 1] = true;
+static_assert(screen_max_rows <= 64, "a row's dirty mark is a bit of one word");
+
+// The rows top..bottom (within 1..model.rows) as bits.
+std::uint64_t row_bits(int top, int bottom) {
+  if (top > bottom) return 0;
+  const std::uint64_t through_bottom = bottom >= 64 ? ~0ull : (1ull << bottom) - 1;
+  return through_bottom & ~((1ull << (top - 1)) - 1);
 }
 
-void mark_rows(int top, int bottom) {
-  if (!tty.active) return;
-  for (int r = top; r <= bottom; ++r) mark_row(r);
-}
+void mark_row(int row) { tty.dirty_rows |= 1ull << (row - 1); }
+
+void mark_rows(int top, int bottom) { tty.dirty_rows |= row_bits(top, bottom); }
 
 void mark_all() {
-  tty.dirty_rows.assign(static_cast<std::size_t>(model.rows), true);
+  tty.dirty_rows = row_bits(1, model.rows);
   tty.cursor_dirty = true;
 }
 
 void cursor_changed() { tty.cursor_dirty = true; }
+
+constexpr std::uint8_t escape = 0x1B;
+
+// Sixteen bytes as one value: g++ and clang turn the operations below into
+// single vector instructions where the processor has them.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+Bytes16 splat16(std::uint8_t b) { return Bytes16{} + b; }
+
+// Sixteen glyphs with the attribute between them: sixteen cells.
+void put_sixteen(ScreenCell* cells, Bytes16 glyphs, Bytes16 attrs) {
+  const Bytes16 low = __builtin_shufflevector(glyphs, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const Bytes16 high =
+      __builtin_shufflevector(glyphs, attrs, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  static_assert(sizeof low == 8 * sizeof(ScreenCell));
+  std::memcpy(cells, &low, sizeof low);
+  std::memcpy(cells + 8, &high, sizeof high);
+}
+
+// Eight glyphs of a word with the attribute between them: each byte spread
+// to every other byte gives four cells to a word.
+void put_eight(ScreenCell* cells, std::uint64_t w, std::uint8_t attr) {
+  const std::uint64_t attrs = 0x0100010001000100ull * attr;
+  std::uint64_t low = w & 0xFFFFFFFFull;
+  std::uint64_t high = w >> 32;
+  low = (low | (low << 16)) & 0x0000FFFF0000FFFFull;
+  low = (low | (low << 8)) & 0x00FF00FF00FF00FFull;
+  high = (high | (high << 16)) & 0x0000FFFF0000FFFFull;
+  high = (high | (high << 8)) & 0x00FF00FF00FF00FFull;
+  low |= attrs;
+  high |= attrs;
+  std::memcpy(cells, &low, sizeof low);
+  std::memcpy(cells + 4, &high, sizeof high);
+}
+
+// Where the first byte of v below limit stands, 16 when none is.
+std::size_t first_below(Bytes16 v, Bytes16 limit) {
+  const auto below = v < limit;
+  std::uint64_t halves[2];
+  static_assert(sizeof below == sizeof halves);
+  std::memcpy(halves, &below, sizeof halves);
+  if (halves[0] != 0) return static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
+  if (halves[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
+  return 16;
+}
+
+// The high bit of each byte of w that is below limit, and of no other:
+// seven bits of each byte are added to, so no carry runs between bytes.
+constexpr std::uint64_t exactly_below(std::uint64_t w, std::uint8_t limit) {
+  return ~(((w & 0x7F7F7F7F7F7F7F7Full) + byte_scan::ones * (0x80 - limit)) | w) & byte_scan::highs;
+}
+
+std::size_t first_flagged(std::uint64_t flags) { return static_cast<std::size_t>(std::countr_zero(flags)) / 8; }
+
+// Four glyphs with the attribute between them, as put_eight.
+void put_four(ScreenCell* cells, std::uint32_t w, std::uint8_t attr) {
+  std::uint64_t x = w;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+  x |= 0x0100010001000100ull * attr;
+  std::memcpy(cells, &x, sizeof x);
+}
+
+std::uint32_t load_four(const std::uint8_t* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Glyphs from..to (fewer than sixteen, none of them a stop) into cells, as
+// two blocks that overlap where the count is not a block's.
+inline void put_few(ScreenCell* cells, const std::uint8_t* bytes, std::size_t from, std::size_t to,
+                    std::uint8_t attr) {
+  const std::size_t n = to - from;
+  if (n >= 8) {
+    put_eight(cells + from, byte_scan::load_word(bytes + from), attr);
+    put_eight(cells + to - 8, byte_scan::load_word(bytes + to - 8), attr);
+  } else if (n >= 4) {
+    put_four(cells + from, load_four(bytes + from), attr);
+    put_four(cells + to - 4, load_four(bytes + to - 4), attr);
+  } else {
+    for (; from < to; ++from) cells[from] = {bytes[from], attr};
+  }
+}
+
+// Glyphs from the front of bytes into cells, up to count or the first byte
+// that stops a run (stops(b) is true only for bytes below stop_limit);
+// returns how many. The first byte below the limit is found sixteen or
+// eight bytes at a time; what stands before it is written in blocks.
+template <class Stops>
+std::size_t put_run(ScreenCell* cells, const std::uint8_t* bytes, std::size_t count, std::uint8_t attr,
+                    std::uint8_t stop_limit, Stops stops) {
+  std::size_t n = 0;
+  std::size_t low = count;  // the first byte below the limit, once found
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count >= 16) {
+      const Bytes16 attrs = splat16(attr);
+      const Bytes16 limit = splat16(stop_limit);
+      Bytes16 v;
+      for (; n + 16 <= count; n += 16) {
+        std::memcpy(&v, bytes + n, sizeof v);
+        const std::size_t at = first_below(v, limit);
+        if (at < 16) {
+          low = n + at;
+          break;
+        }
+        put_sixteen(cells + n, v, attrs);
+      }
+      if (low == count) {
+        if (n == count) return count;
+        // The last few glyphs as the sixteen that end with them: the cells
+        // written again before them get the same glyphs and attribute.
+        std::memcpy(&v, bytes + count - 16, sizeof v);
+        const std::size_t at = first_below(v, limit);
+        if (at == 16) {
+          put_sixteen(cells + count - 16, v, attrs);
+          return count;
+        }
+        low = count - 16 + at;  // not before n: those bytes were looked at
+      }
+    } else if (count >= 8) {
+      const std::uint64_t first = byte_scan::load_word(bytes);
+      const std::uint64_t flags = exactly_below(first, stop_limit);
+      if (flags != 0) {
+        low = first_flagged(flags);
+      } else {
+        const std::uint64_t last = byte_scan::load_word(bytes + count - 8);
+        const std::uint64_t last_flags = exactly_below(last, stop_limit);
+        if (last_flags == 0) {
+          put_eight(cells, first, attr);
+          put_eight(cells + count - 8, last, attr);
+          return count;
+        }
+        low = count - 8 + first_flagged(last_flags);
+      }
+    } else if (count >= 4) {
+      const std::uint64_t both = load_four(bytes) | std::uint64_t{load_four(bytes + count - 4)} << 32;
+      const std::uint64_t flags = exactly_below(both, stop_limit);
+      if (flags == 0) {
+        put_few(cells, bytes, 0, count, attr);
+        return count;
+      }
+      // The first half's flags come first; the second's overlap it.
+      const std::size_t at = first_flagged(flags);
+      low = at < 4 ? at : count - 4 + (at - 4);
+    }
+    if (low < count) {
+      put_few(cells, bytes, n, low, attr);
+      n = low;
+    }
+  }
+  // A short run, or from a byte below the limit on: a stop, or a low glyph
+  // after which the run goes on byte by byte.
+  for (; n < count && !stops(bytes[n]); ++n) cells[n] = {bytes[n], attr};
+  return n;
+}
+
+// A whole row of blanks, four cells to a word (which the compiler widens).
+void blank_row(ScreenCell* cells, std::uint8_t attr) {
+  static_assert(screen_columns % 4 == 0);
+  const std::uint64_t blanks = 0x0020002000200020ull | 0x0100010001000100ull * attr;
+  for (int c = 0; c < screen_columns; c += 4) std::memcpy(cells + c, &blanks, sizeof blanks);
+}
 
 void fill(int left, int top, int right, int bottom, std::uint8_t attr) {
   // Four blank cells to a word.
@@ -131,9 +301,8 @@ void fill(int left, int top, int right, int bottom, std::uint8_t attr) {
     ScreenCell* cells = &cell_at(left, r);
     int c = 0;
     if (width == screen_columns) {
-      // A whole row, the common case (every scroll): a fixed count the
-      // compiler unrolls.
-      for (; c < screen_columns; c += 4) std::memcpy(cells + c, &blanks, sizeof blanks);
+      blank_row(cells, attr);
+      continue;
     }
     for (; c + 4 <= width; c += 4) std::memcpy(cells + c, &blanks, sizeof blanks);
     for (; c < width; ++c) cells[c] = four[0];
@@ -149,33 +318,34 @@ void scroll_window_up() {
     const std::uint8_t top_storage = rows[w.top - 1];
     std::memmove(rows + w.top - 1, rows + w.top, static_cast<std::size_t>(w.bottom - w.top));
     rows[w.bottom - 1] = top_storage;
-  } else {
-    const std::size_t width = static_cast<std::size_t>(w.right - w.left + 1);
-    for (int r = w.top; r < w.bottom; ++r)
-      std::memcpy(&cell_at(w.left, r), &cell_at(w.left, r + 1), width * sizeof(ScreenCell));
+    blank_row(&model.cells[static_cast<std::size_t>(top_storage * screen_columns)], model.attribute);
+    mark_rows(w.top, w.bottom);
+    return;
   }
+  const std::size_t width = static_cast<std::size_t>(w.right - w.left + 1);
+  for (int r = w.top; r < w.bottom; ++r)
+    std::memcpy(&cell_at(w.left, r), &cell_at(w.left, r + 1), width * sizeof(ScreenCell));
   mark_rows(w.top, w.bottom - 1);
   fill(w.left, w.bottom, w.right, w.bottom, model.attribute);
 }
 
-// A parked cursor, or one left outside a window, comes back to its nearest
-// cell inside before anything is written.
+// A parked cursor comes back to its nearest cell inside the window before
+// anything is written. Only parking takes the cursor outside the window:
+// every other move keeps it inside, and a new window takes it to its corner.
 void cursor_into_window() {
+  if (!model.parked) return;
   const ScreenWindow& w = model.window;
   if (model.cursor_column < w.left) model.cursor_column = w.left;
   if (model.cursor_column > w.right) model.cursor_column = w.right;
   if (model.cursor_row < w.top) model.cursor_row = w.top;
   if (model.cursor_row > w.bottom) model.cursor_row = w.bottom;
-  if (model.parked) model.parked = false;
+  model.parked = false;
 }
 
 void line_feed() {
   if (model.cursor_row >= model.window.bottom) scroll_window_up();
   else ++model.cursor_row;
 }
-
-// BEL, BS, LF and CR act; every other byte is a glyph.
-constexpr bool is_teletype_control(std::uint8_t b) { return b <= 13 && ((0x2580u >> b) & 1u) != 0; }
 
 void put_control(std::uint8_t b) {
   const ScreenWindow& w = model.window;
@@ -198,60 +368,45 @@ void put_control(std::uint8_t b) {
   }
 }
 
-// Glyphs from the front of bytes onto the cursor's row, up to the window's
-// right edge (where the cursor wraps to the next row); returns how many.
-std::size_t put_glyphs(const std::uint8_t* bytes, std::size_t count) {
+// Bytes as the teletype writes them, from the cursor: glyphs a row at a time
+// (what is left of the cursor's row within the window, then the next row,
+// scrolling at the window's bottom), controls as they come. With
+// stop_at_escape it stops before the first ESC; returns how many bytes it
+// took. Nothing is touched, the cursor not even brought into the window,
+// when the first byte is that ESC.
+template <bool stop_at_escape>
+std::size_t write_teletype(const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0 || (stop_at_escape && bytes[0] == escape)) return 0;
+  constexpr std::uint8_t stop_limit = stop_at_escape ? escape + 1 : 14;
+  // The controls, and ESC when it stops the write, as bits of one word.
+  constexpr std::uint32_t stop_bits = 0x2580u | (stop_at_escape ? 1u << escape : 0u);
+  auto stops = [](std::uint8_t b) { return b < stop_limit && ((stop_bits >> b) & 1u) != 0; };
+  cursor_into_window();
   const ScreenWindow& w = model.window;
-  const std::size_t room = static_cast<std::size_t>(w.right - model.cursor_column + 1);
-  const std::size_t limit = count < room ? count : room;
-  ScreenCell* cells = &cell_at(model.cursor_column, model.cursor_row);
-  const std::uint8_t attr = model.attribute;
-  std::size_t n = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight glyphs at a time while no byte of the word can be a control: each
-    // byte spread to every other byte and the attribute put between them
-    // gives four cells to a word.
-    const std::uint64_t attrs = 0x0100010001000100ull * attr;
-    auto put_eight = [&](std::size_t at, std::uint64_t w) {
-      std::uint64_t low = w & 0xFFFFFFFFull;
-      std::uint64_t high = w >> 32;
-      low = (low | (low << 16)) & 0x0000FFFF0000FFFFull;
-      low = (low | (low << 8)) & 0x00FF00FF00FF00FFull;
-      high = (high | (high << 16)) & 0x0000FFFF0000FFFFull;
-      high = (high | (high << 8)) & 0x00FF00FF00FF00FFull;
-      low |= attrs;
-      high |= attrs;
-      std::memcpy(cells + at, &low, sizeof low);
-      std::memcpy(cells + at + 4, &high, sizeof high);
-    };
-    bool control_met = false;
-    for (; n + 8 <= limit; n += 8) {
-      const std::uint64_t w = byte_scan::load_word(bytes + n);
-      if (byte_scan::bytes_below(w, 14) != 0) {
-        control_met = true;
-        break;
-      }
-      put_eight(n, w);
+  std::size_t i = 0;
+  while (i < count) {
+    const std::uint8_t b = bytes[i];
+    if (stops(b)) {
+      if (stop_at_escape && b == escape) break;
+      put_control(b);
+      ++i;
+      continue;
     }
-    // The last few glyphs as the word that ends with them: the cells it
-    // writes again before them get the same glyphs and attribute.
-    if (!control_met && n < limit && limit >= 8) {
-      const std::uint64_t w = byte_scan::load_word(bytes + limit - 8);
-      if (byte_scan::bytes_below(w, 14) == 0) {
-        put_eight(limit - 8, w);
-        n = limit;
-      }
+    const std::size_t room = static_cast<std::size_t>(w.right - model.cursor_column + 1);
+    const std::size_t limit = count - i < room ? count - i : room;
+    const std::size_t n =
+        put_run(&cell_at(model.cursor_column, model.cursor_row), bytes + i, limit, model.attribute, stop_limit, stops);
+    mark_row(model.cursor_row);
+    if (n == room) {
+      model.cursor_column = w.left;
+      line_feed();
+    } else {
+      model.cursor_column += static_cast<int>(n);
     }
+    i += n;
   }
-  for (; n < limit && !is_teletype_control(bytes[n]); ++n) cells[n] = {bytes[n], attr};
-  mark_row(model.cursor_row);
-  if (n == room) {
-    model.cursor_column = w.left;
-    line_feed();
-  } else {
-    model.cursor_column += static_cast<int>(n);
-  }
-  return n;
+  cursor_changed();
+  return i;
 }
 
 // --- Drawing -----------------------------------------------------------------
@@ -313,11 +468,11 @@ void draw() {
   int shown_columns = screen_columns < COLS ? screen_columns : COLS;
   bool any = tty.cursor_dirty || tty.pending_beeps > 0;
   for (int r = 1; r <= shown_rows; ++r) {
-    if (!tty.dirty_rows[r - 1]) continue;
+    if ((tty.dirty_rows >> (r - 1) & 1) == 0) continue;
     any = true;
     for (int c = 1; c <= shown_columns; ++c) draw_cell(r, c, cell_at(c, r));
   }
-  tty.dirty_rows.assign(static_cast<std::size_t>(model.rows), false);
+  tty.dirty_rows = 0;
   if (!any) return;
   bool show = !model.parked && model.cursor_row <= shown_rows && model.cursor_column <= shown_columns;
   if (show) wmove(stdscr, model.cursor_row - 1, model.cursor_column - 1);
@@ -640,15 +795,33 @@ std::uint8_t host_screen_attribute() { return model.attribute; }
 void host_screen_set_attribute(std::uint8_t attr) { model.attribute = attr; }
 
 void host_screen_write(std::string_view bytes) {
-  if (bytes.empty()) return;
+  write_teletype<false>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+void host_screen_write_byte(std::uint8_t b) {
+  if (b == escape) return;
   cursor_into_window();
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    if (is_teletype_control(*p)) put_control(*p++);
-    else p += put_glyphs(p, static_cast<std::size_t>(end - p));
+  if (b == '\r') {
+    model.cursor_column = model.window.left;
+  } else if (b == '\n') {
+    line_feed();
+  } else if (host_screen_is_control(b)) {
+    put_control(b);
+  } else {
+    cell_at(model.cursor_column, model.cursor_row) = {b, model.attribute};
+    mark_row(model.cursor_row);
+    if (model.cursor_column == model.window.right) {
+      model.cursor_column = model.window.left;
+      line_feed();
+    } else {
+      ++model.cursor_column;
+    }
   }
   cursor_changed();
+}
+
+std::size_t host_screen_write_to_escape(std::string_view bytes) {
+  return write_teletype<true>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 void host_screen_goto(int column, int row) {

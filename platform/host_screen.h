@@ -77,6 +77,16 @@ ScreenWindow host_screen_window();
 std::uint8_t host_screen_attribute();
 void host_screen_set_attribute(std::uint8_t attr);
 void host_screen_write(std::string_view bytes);
+// The bytes a write acts on rather than shows: BEL, BS, LF and CR.
+constexpr bool host_screen_is_control(std::uint8_t b) { return b <= 13 && ((0x2580u >> b) & 1u) != 0; }
+// A write that stops before the first ESC, for the ANSI interpreter: one
+// scan finds the controls and the ESC together. Returns how many bytes it
+// wrote (the ESC's position, or the size); with an ESC first it writes
+// nothing and leaves the cursor alone.
+std::size_t host_screen_write_to_escape(std::string_view bytes);
+// One byte, as host_screen_write_to_escape of it: the line ends that a
+// display hands over as texts of their own, a CR and then an LF.
+void host_screen_write_byte(std::uint8_t b);
 // Cursor within the window, from 1; a position outside it is ignored.
 void host_screen_goto(int column, int row);
 int host_screen_where_x();

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "foundation/cp437.h"
 #include "platform/cp437_glyphs.h"
@@ -162,7 +164,9 @@ TEST_F(ScreenModel, ScrollingOnAndOn_KeepsTheRowsInTheirOrder) {
     for (int row = 1; row < bottom; ++row)
       EXPECT_EQ(host_screen_row_text(row), pad_to_row("line " + std::to_string(100 - bottom + 1 + row))) << row;
     EXPECT_EQ(host_screen_row_text(bottom), std::string(80, ' '));
-    if (bottom < 25) EXPECT_EQ(host_screen_row_text(25), pad_to_row("status"));
+    if (bottom < 25) {
+      EXPECT_EQ(host_screen_row_text(25), pad_to_row("status"));
+    }
   }
 }
 
@@ -213,6 +217,68 @@ TEST_F(ScreenModel, LongWritesWithControlsAndLowGlyphs_LandByteByByte) {
     EXPECT_EQ(host_screen_cell(c.column, 1).attr, 0x4E) << c.name;
     EXPECT_EQ(host_screen_cell(c.column + 1, 1).attr, 0x4E) << c.name;
   }
+}
+
+// Writes fill whole rows sixteen cells at a time where no control stands;
+// any block, in any window, must leave what its bytes one at a time leave.
+TEST_F(ScreenModel, RandomBlocksInAnyWindow_LandAsTheirBytesOneByOne) {
+  std::mt19937 random(99);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const ScreenWindow windows[] = {{1, 1, 80, 25}, {1, 1, 80, 23}, {11, 3, 36, 9}, {70, 20, 80, 25}, {1, 5, 17, 5}};
+  auto state = [] {
+    std::vector<int> s;
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) {
+        s.push_back(host_screen_cell(c, r).ch);
+        s.push_back(host_screen_cell(c, r).attr);
+      }
+    s.push_back(host_screen_cursor_column());
+    s.push_back(host_screen_cursor_row());
+    s.push_back(host_screen_beep_count());
+    return s;
+  };
+  for (int round = 0; round < 200; ++round) {
+    const ScreenWindow& w = windows[round % 5];
+    std::string bytes;
+    for (int k = pick(300); k > 0; --k) {
+      const int kind = pick(10);
+      bytes += static_cast<char>(kind == 0 ? "\r\n\b\a"[pick(4)] : kind == 1 ? pick(32) : 32 + pick(224));
+    }
+    const int column = 1 + pick(w.right - w.left + 1);
+    const std::uint8_t attr = static_cast<std::uint8_t>(pick(256));
+    auto run = [&](bool one_by_one) {
+      host_screen_reset({});
+      host_screen_write(std::string(80 * 25 - 1, '.'));
+      host_screen_set_window(w.left, w.top, w.right, w.bottom);
+      host_screen_goto(column, 1 + pick(w.bottom - w.top + 1));
+      host_screen_set_attribute(attr);
+      if (one_by_one)
+        for (char c : bytes) host_screen_write(std::string_view(&c, 1));
+      else
+        host_screen_write(bytes);
+      return state();
+    };
+    std::mt19937 same = random;  // both runs start the cursor on the same row
+    const std::vector<int> expected = run(true);
+    random = same;
+    ASSERT_EQ(run(false), expected) << "round " << round;
+  }
+}
+
+TEST_F(ScreenModel, WriteToEscape_StopsBeforeTheEscAndLeavesAParkedCursorForOneInFront) {
+  EXPECT_EQ(host_screen_write_to_escape("ab\r\ncd\x1b[0mef"), 6u);
+  EXPECT_EQ(host_screen_row_text(1).substr(0, 3), "ab ");
+  EXPECT_EQ(host_screen_row_text(2).substr(0, 3), "cd ");
+  EXPECT_EQ(host_screen_cursor_column(), 3);
+  EXPECT_EQ(host_screen_write_to_escape(std::string(100, 'x')), 100u);
+  EXPECT_EQ(host_screen_cursor_row(), 3);
+  host_screen_park_cursor(1, 26);
+  EXPECT_EQ(host_screen_write_to_escape("\x1b[s"), 0u);
+  EXPECT_FALSE(host_screen_cursor_visible());
+  EXPECT_EQ(host_screen_write_to_escape(""), 0u);
+  EXPECT_FALSE(host_screen_cursor_visible());
+  EXPECT_EQ(host_screen_write_to_escape("\a\x1b"), 1u);
+  EXPECT_TRUE(host_screen_cursor_visible());
 }
 
 TEST(Cp437Glyphs, UpperHalf_MapsBackToItsByte) {
