@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -44,3 +45,18 @@ TEST(Text, FreshText_IsEmptyAndReadsNothingPastItsLength) {
 }
 
 }  // namespace
+
+// Every length a text move takes, short and long, and every overlap of source
+// and destination a few bytes either way: the result is memmove's.
+TEST(Text, Move_AnyLengthAndOverlap_IsWhatMemmoveMakes) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (int shift = -9; shift <= 9; ++shift) {
+      char mine[64], library[64];
+      for (int i = 0; i < 64; ++i) mine[i] = library[i] = static_cast<char>('A' + i % 50);
+      char* from = mine + 12;
+      text_bytes::move(from + shift, from, n);
+      std::memmove(library + 12 + shift, library + 12, n);
+      ASSERT_EQ(std::string(mine, 64), std::string(library, 64)) << "length " << n << ", shift " << shift;
+    }
+  }
+}

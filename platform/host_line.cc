@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/text.h"
 #include "platform/host_wait.h"
 #include "platform/telnet_filter.h"
 #include "platform/utf8_charset.h"
@@ -646,7 +647,11 @@ std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::s
   ByteBuffer<output_capacity>& out = l->output;
   if (l->plain && !line_hangup_signal && !l->lost && out.size() != 0 && out.size() + count < flush_threshold &&
       out.end + count <= output_capacity) {
-    std::memcpy(out.bytes + out.end, bytes, count);
+    if (count <= 16) {
+      text_bytes::move_short(out.bytes + out.end, bytes, count);
+    } else {
+      std::memcpy(out.bytes + out.end, bytes, count);
+    }
     out.end += count;
     return count;
   }
