@@ -38,12 +38,6 @@ std::string crlf_lines(std::initializer_list<std::string> lines) {
   return s;
 }
 
-int count_of(const std::string& hay, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
-
 using Caller = TestCaller;
 
 struct RunResult {

@@ -134,7 +134,9 @@ TEST_F(HostClock, LocalSecond_IsTheSecondOfAFullReading_AcrossSecondBoundaries) 
     ASSERT_EQ(second.hundredths, 0);
     ASSERT_GE(second_of(second), second_of(before)) << i;
     ASSERT_LE(second_of(second), second_of(after)) << i;
-    if (before.weekday == after.weekday) ASSERT_EQ(second.weekday, before.weekday);
+    if (before.weekday == after.weekday) {
+      ASSERT_EQ(second.weekday, before.weekday);
+    }
     if (after.second != last_second) {
       ++boundaries;
       last_second = after.second;

@@ -326,7 +326,9 @@ TEST(HostLineBlock, WriteBlock_TakesAndSendsWhatTheBytesOneByOneWould) {
     std::size_t by_byte = 0;
     while (by_byte < data.size() && line_output_put(2, static_cast<std::uint8_t>(data[by_byte]))) ++by_byte;
     EXPECT_EQ(by_block, by_byte);
-    if (c.budget >= 0) EXPECT_LT(by_block, data.size());
+    if (c.budget >= 0) {
+      EXPECT_LT(by_block, data.size());
+    }
     line_set_output_budget(1, -1);
     line_set_output_budget(2, -1);
     line_pump(1);

@@ -162,7 +162,9 @@ TEST_F(HostShell, CtrlC_ReachesTheShellAndNotTheDoor) {
   int status = 0;
   pid_t r = 0;
   for (int i = 0; i < 300 && (r = waitpid(door, &status, WNOHANG)) == 0; ++i) {
-    if (i % 10 == 0) ASSERT_EQ(write(pty.master, "\x03", 1), 1);
+    if (i % 10 == 0) {
+      ASSERT_EQ(write(pty.master, "\x03", 1), 1);
+    }
     usleep(10000);
   }
   if (r == 0) {
