@@ -181,10 +181,10 @@ bool at_sign_in_tail(const Text<255>& line) {
 // The ordinary bytes from the front of the buffer's rest, as many as a line
 // of the given size can take up to one past the long line limit. The search
 // runs on to the end of the rest whatever the line's room, so it goes by
-// whole words almost always.
+// whole blocks almost always.
 std::size_t run_length(const std::uint8_t* from, std::size_t rest, std::size_t line_size) {
-  const std::size_t ordinary = byte_scan::find_first(
-      from, rest,
+  const std::size_t ordinary = byte_scan::find_first_in_blocks(
+      from, rest, [](byte_scan::Block b) { return (b <= ctrl_z) | (b == '@') | (b == '$'); },
       [](std::uint64_t w) {
         // The controls up to Ctrl-Z in one test (the few that do not act are
         // ruled out one by one), "@" and "$" each in one more.

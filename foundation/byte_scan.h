@@ -64,6 +64,42 @@ std::size_t find_first(const unsigned char* p, std::size_t count, Candidates can
   return count;
 }
 
+// Sixteen bytes as one vector, which g++ and clang compare lane by lane with
+// the processor's own vector compares (SSE2, NEON): a compare gives all ones
+// in every lane that passes and zero elsewhere.
+using Block = unsigned char __attribute__((vector_size(16)));
+
+inline Block load_block(const unsigned char* p) {
+  Block b;
+  std::memcpy(&b, p, sizeof b);
+  return b;
+}
+
+// As find_first, sixteen bytes at a time while they last: lanes(block) must
+// set every lane whose byte passes (a compare of the block, or several joined
+// with |). The rest goes eight at a time with candidates(word).
+template <class Lanes, class Candidates, class Is>
+std::size_t find_first_in_blocks(const unsigned char* p, std::size_t count, Lanes lanes, Candidates candidates, Is is) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 16 <= count; i += 16) {
+      const auto set = lanes(load_block(p + i));
+      static_assert(sizeof set == 16);
+      std::uint64_t halves[2];
+      std::memcpy(halves, &set, sizeof halves);
+      if ((halves[0] | halves[1]) == 0) continue;
+      for (std::size_t h = 0; h < 2; ++h) {
+        std::uint64_t flags = halves[h] & highs;
+        while (flags != 0) {
+          const std::size_t at = i + 8 * h + take_first_flag(flags);
+          if (is(p[at])) return at;
+        }
+      }
+    }
+  }
+  return i + find_first(p + i, count - i, candidates, is);
+}
+
 // Calls visit(position) for every position below count whose byte passes
 // is(byte), in order, with the same candidates as find_first.
 template <class Candidates, class Is, class Visit>

@@ -31,7 +31,7 @@ std::string tricky_block(std::mt19937& random, std::size_t size) {
 TEST(ByteScan, FindFirst_AgreesWithALookAtEachByte_AtEveryStartAndLength) {
   std::mt19937 random(1992);
   for (int round = 0; round < 200; ++round) {
-    const std::string block = tricky_block(random, 40);
+    const std::string block = tricky_block(random, 48);
     for (std::size_t from = 0; from < 9; ++from) {
       for (std::size_t count = 0; from + count <= block.size(); ++count) {
         const auto* p = reinterpret_cast<const unsigned char*>(block.data() + from);
@@ -42,6 +42,12 @@ TEST(ByteScan, FindFirst_AgreesWithALookAtEachByte_AtEveryStartAndLength) {
         ASSERT_EQ(control, first_naive(block, from, count, is_teletype)) << round << " " << from << " " << count;
         const std::size_t zero = byte_scan::find_byte(block.data() + from, count, 0);
         ASSERT_EQ(zero, first_naive(block, from, count, [](unsigned char b) { return b == 0; }));
+        const std::size_t by_blocks = byte_scan::find_first_in_blocks(
+            p, count, [](byte_scan::Block b) { return (b <= 13) | (b == '@'); },
+            [](std::uint64_t w) { return byte_scan::bytes_below(w, 14) | byte_scan::equal_bytes(w, '@'); },
+            [](unsigned char b) { return is_teletype(b) || b == '@'; });
+        ASSERT_EQ(by_blocks, first_naive(block, from, count, [](unsigned char b) { return is_teletype(b) || b == '@'; }))
+            << round << " " << from << " " << count;
       }
     }
   }
