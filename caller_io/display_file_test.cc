@@ -215,7 +215,7 @@ TEST_F(DisplayFile, ForceMore_MakesTheNextCheckPrompt) {
 TEST_F(DisplayFile, CallersCtrlK_StopsTheDisplay) {
   open_line(false);
   std::string lines;
-  for (int i = 1; i <= 150; ++i) lines += "Line " + std::to_string(i) + " " + std::string(90, '.') + "\r\n";
+  for (int i = 1; i <= 400; ++i) lines += "Line " + std::to_string(i) + " " + std::string(90, '.') + "\r\n";
   write_file("NEWS", lines);
   session.nonstop_run = true;
   // A slow caller: the output fills the host's buffer and the door's queue,
@@ -226,7 +226,7 @@ TEST_F(DisplayFile, CallersCtrlK_StopsTheDisplay) {
   line_set_output_budget(1, -1);
   const std::string seen = caller_sees();
   EXPECT_NE(seen.find("^K\r\n"), std::string::npos);
-  EXPECT_EQ(seen.find("Line 150"), std::string::npos);
+  EXPECT_EQ(seen.find("Line 400"), std::string::npos);
   EXPECT_EQ(line_count, 1);
 }
 

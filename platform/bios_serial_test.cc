@@ -133,7 +133,7 @@ TEST_F(BiosSerial, SendBlockToStalledCaller_EachLaterByteTimesOutAsSingleSendsWo
   bios_serial(bios_serial_status, 0, 2);
   line_set_output_budget(2, 0);
   line_set_output_budget(3, 0);
-  std::string text(4098, 'q');
+  std::string text(16386, 'q');
   text += "XYZ";
 
   auto start = std::chrono::steady_clock::now();
@@ -143,7 +143,7 @@ TEST_F(BiosSerial, SendBlockToStalledCaller_EachLaterByteTimesOutAsSingleSendsWo
   for (char c : text)
     if (!(bios_serial(bios_serial_send, static_cast<std::uint8_t>(c), 2) & 0x8000)) ++single_sent;
   EXPECT_EQ(block_sent, single_sent);
-  EXPECT_EQ(block_sent, 4098u);
+  EXPECT_EQ(block_sent, 16386u);
   EXPECT_GE(took, std::chrono::milliseconds(bios_serial_timeout_ms) * 3);
 
   line_set_output_budget(2, -1);

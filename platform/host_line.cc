@@ -24,9 +24,14 @@
 namespace {
 
 constexpr std::size_t input_capacity = 4096;
-// Output goes to the host in writes of this much while the door is busy
-// sending; every yield and drain writes whatever is left.
-constexpr std::size_t flush_threshold = 4096;
+// Output goes to the host in writes of a block while the door is busy
+// sending; every yield and drain writes whatever is left. A device with modem
+// lines (a serial port) gets small blocks: what the door has handed over
+// still goes out after an XOFF or a ^K, and at modem speeds 4 KiB is seconds.
+// A socket or a pipe holds far more than a block in the kernel anyway, and
+// every write wakes the program that reads it, so its blocks are larger.
+constexpr std::size_t device_block = 4096;
+constexpr std::size_t stream_block = 16384;
 // Room each byte handed over must find: what the UTF-8 and telnet encoders can
 // make of one byte. UTF-8 never holds 0xFF, so at most a CR's NUL comes on top
 // of a three-byte character.
@@ -34,7 +39,7 @@ constexpr std::size_t max_encoded_size = 4;
 static_assert(max_encoded_size >= utf8_encoded_max + 1 && max_encoded_size >= telnet_encoded_max);
 // A whole block and the room the last byte before it may need: a host that
 // takes nothing holds about one block, and the rest waits in the driver.
-constexpr std::size_t output_capacity = flush_threshold + max_encoded_size;
+constexpr std::size_t output_capacity = stream_block + max_encoded_size;
 constexpr int hangup_flush_ms = 1000;
 constexpr int exit_flush_ms = 2000;
 
@@ -90,6 +95,7 @@ struct HostLine {
   bool in_socket = false;
   bool out_socket = false;
   bool modem_lines = false;   // a device that answers TIOCMGET
+  std::size_t block = stream_block;  // the output written at once while busy
   bool lost = false;          // the stream is gone for good
   bool write_blocked = false; // the host took no more since the last yield
   bool dtr = true;
@@ -110,6 +116,13 @@ struct HostLine {
   ByteBuffer<input_capacity> input;
   ByteBuffer<output_capacity> output;
 };
+
+// What the line's output still takes: its block, and the room the last byte
+// before the block is written may need.
+std::size_t output_room(const HostLine& l) {
+  const std::size_t limit = l.block + max_encoded_size;
+  return l.output.size() >= limit ? 0 : limit - l.output.size();
+}
 
 HostLine lines[host_line_count + 1];
 LineSetting settings[host_line_count + 1];
@@ -447,6 +460,7 @@ void open_stream(HostLine& l, int port) {
     int bits = 0;
     l.modem_lines = ioctl(l.in_fd, TIOCMGET, &bits) == 0;
     l.modem_bits = bits;
+    l.block = device_block;
   }
   if (l.out_fd == l.in_fd) {
     l.in_slot = host_wait_add(l.in_fd, POLLIN);
@@ -608,10 +622,10 @@ namespace {
   bool refused = false;
   std::size_t taken = 0;
   while (taken < count) {
-    if (l->output.room() < max_encoded_size) {
+    if (output_room(*l) < max_encoded_size) {
       if (!l->write_blocked) flush(*l);
       if (l->lost) break;
-      if (l->output.room() < max_encoded_size) {
+      if (output_room(*l) < max_encoded_size) {
         refused = true;
         break;
       }
@@ -619,15 +633,15 @@ namespace {
     if (l->plain) {
       // As many bytes as would pass the room test one at a time, and no more
       // than complete the block that is written next.
-      std::size_t n = std::min(count - taken, l->output.room() - (max_encoded_size - 1));
-      if (!l->write_blocked && l->output.size() < flush_threshold)
-        n = std::min(n, flush_threshold - l->output.size());
+      std::size_t n = std::min(count - taken, output_room(*l) - (max_encoded_size - 1));
+      if (!l->write_blocked && l->output.size() < l->block)
+        n = std::min(n, l->block - l->output.size());
       l->output.append(bytes + taken, n);
       taken += n;
     } else {
       give_to_host(*l, bytes[taken++]);
     }
-    if (l->output.size() >= flush_threshold && !l->write_blocked) flush(*l);
+    if (l->output.size() >= l->block && !l->write_blocked) flush(*l);
     if (l->lost) break;
   }
   // A line lost on the way takes and drops the rest, as it does every byte.
@@ -645,7 +659,7 @@ std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::s
   // The usual text: door bytes as they are, joining a block that it does not
   // fill, on a line that is still there and already waits to write.
   ByteBuffer<output_capacity>& out = l->output;
-  if (l->plain && !line_hangup_signal && !l->lost && out.size() != 0 && out.size() + count < flush_threshold &&
+  if (l->plain && !line_hangup_signal && !l->lost && out.size() != 0 && out.size() + count < l->block &&
       out.end + count <= output_capacity) {
     if (count <= 16) {
       text_bytes::move_short(out.bytes + out.end, bytes, count);

@@ -309,7 +309,7 @@ TEST(HostLineBlock, WriteBlock_TakesAndSendsWhatTheBytesOneByOneWould) {
       {"fd:", "utf8", -1},     {"fd:", "utf8", 3001},     {"telnet:", nullptr, -1},
       {"telnet:", nullptr, 4097}, {"telnet:", "utf8", 6007}, {"telnet:", "utf8", 0},
   };
-  const std::string data = mixed_door_bytes(12000);
+  const std::string data = mixed_door_bytes(48000);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.form) + (c.charset ? c.charset : "cp437") + ", budget " + std::to_string(c.budget));
     LinePair lines(c.form, c.charset);
@@ -340,19 +340,64 @@ TEST(HostLineBlock, WriteBlock_TakesAndSendsWhatTheBytesOneByOneWould) {
   }
 }
 
-TEST_F(HostLineOverSocket, WriteBlock_ReachesTheHostInWholeBlocksOf4KiB) {
-  std::string data(4096 + 10, 'w');
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-  EXPECT_EQ(line_output_write(1, bytes, 4095), 4095u);
-  pollfd p{fds[1], POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 0), 0);  // nothing written yet
-  EXPECT_EQ(line_output_write(1, bytes + 4095, 11), 11u);
-  char buf[8192];
-  ASSERT_EQ(poll(&p, 1, 500), 1);  // the block went without a yield
-  EXPECT_EQ(read(fds[1], buf, sizeof buf), 4096);
-  EXPECT_FALSE(line_output_empty(1));
-  line_pump(1);  // the rest at the next yield
-  EXPECT_EQ(read_peer(fds[1]).size(), 10u);
+// A socket writes 16 KiB at a time while the door is busy; a device (a serial
+// port, here a pty) 4 KiB, and with a host that takes nothing it holds no more
+// than about that block: the rest waits in the driver, where an XOFF or a ^K
+// still reaches it.
+TEST(HostLine, WriteBlock_ReachesTheHostInWholeBlocksOfTheLinesSize) {
+  struct Case {
+    const char* name;
+    bool device;
+    std::size_t block;
+  };
+  for (const Case c : {Case{"socket", false, 16384}, Case{"pty device", true, 4096}}) {
+    SCOPED_TRACE(c.name);
+    int door_fd = -1;
+    int peer = -1;
+    if (c.device) {
+      peer = posix_openpt(O_RDWR | O_NOCTTY);
+      ASSERT_GE(peer, 0);
+      ASSERT_EQ(grantpt(peer), 0);
+      ASSERT_EQ(unlockpt(peer), 0);
+      setenv("HVKCOM1", ptsname(peer), 1);
+    } else {
+      int fds[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+      door_fd = fds[0];
+      peer = fds[1];
+      setenv("HVKCOM1", ("fd:" + std::to_string(door_fd)).c_str(), 1);
+    }
+    host_line_reset();
+    line_open(1);
+    std::string data(c.block + 10, 'w');
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    EXPECT_EQ(line_output_write(1, bytes, c.block - 1), c.block - 1);
+    pollfd p{peer, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);  // nothing written yet
+    EXPECT_EQ(line_output_write(1, bytes + c.block - 1, 11), 11u);
+    ASSERT_EQ(poll(&p, 1, 500), 1);  // the block went without a yield
+    std::string first;
+    while (first.size() < c.block && poll(&p, 1, 100) == 1) {
+      char buf[65536];
+      ssize_t n = read(peer, buf, std::min(sizeof buf, c.block - first.size()));
+      if (n <= 0) break;
+      first.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(first.size(), c.block);
+    EXPECT_FALSE(line_output_empty(1));
+    line_pump(1);  // the rest at the next yield
+    EXPECT_EQ(read_peer(peer).size(), 10u);
+
+    line_set_output_budget(1, 0);
+    const std::string lots(4 * c.block, 'z');
+    const std::size_t held = line_output_write(1, reinterpret_cast<const std::uint8_t*>(lots.data()), lots.size());
+    EXPECT_GE(held, c.block);
+    EXPECT_LE(held, c.block + 4);
+    host_line_reset();
+    unsetenv("HVKCOM1");
+    close(peer);
+    if (door_fd >= 0) close(door_fd);
+  }
 }
 
 TEST_F(HostLineOverSocket, WriteBlockToLostLine_IsTakenWholeAndDropped) {

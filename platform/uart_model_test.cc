@@ -228,7 +228,7 @@ TEST_F(UartOverSocket, TransmitBlock_DlabSetOrThrFull_IsOneRegisterWrite) {
   EXPECT_EQ(read_peer(fds[1], 50), "");
 
   line_set_output_budget(1, 0);
-  std::string fill(5000, 'f');
+  std::string fill(20000, 'f');
   std::size_t taken = uart_transmit_block(u, reinterpret_cast<const std::uint8_t*>(fill.data()), fill.size());
   ASSERT_TRUE(u.thr_full);
   EXPECT_EQ(uart_transmit_block(u, bytes + 1, 2), 1u);  // overwrites the held byte, as the chip's THR does

@@ -164,7 +164,8 @@ TEST_F(ComPortTest, XoffAndCallerGone_DrainDoesNotHangForEver) {
 TEST_F(ComPortTest, CtrlK_EmptiesBothQueuesAndMarksOutputCancelled) {
   open_with(Driver::interrupts);
   line_set_output_budget(1, 0);
-  for (int i = 0; i < 20; ++i) send_to_caller(std::string(255, 'd'));
+  // More than the host line holds (16 KiB), less than that and the ring.
+  for (int i = 0; i < 70; ++i) send_to_caller(std::string(255, 'd'));
   ASSERT_GT(com.transmit.count, 0);
   caller_sends("ab");
   ASSERT_EQ(com.receive.count, 2);
@@ -568,6 +569,7 @@ struct StepState {
   bool xoff_paused, thr_full, thre_interrupt;
   std::uint8_t request;
   std::int16_t lines;
+  std::size_t received_so_far = 0;
   bool operator==(const StepState&) const = default;
 };
 
@@ -589,7 +591,18 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
     std::string received;
     std::string keys;
   };
-  auto run = [this](bool at_rest, unsigned seed) {
+  // What has reached the caller's end, without waiting for more.
+  auto take_available = [this](std::string& into) {
+    for (;;) {
+      pollfd p{fds[1], POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) break;
+      char buf[65536];
+      const ssize_t n = read(fds[1], buf, sizeof buf);
+      if (n <= 0) break;
+      into.append(buf, static_cast<std::size_t>(n));
+    }
+  };
+  auto run = [this, &take_available](bool at_rest, unsigned seed) {
     Run r;
     interrupt_send_at_rest = at_rest;
     bind_port(1);
@@ -625,7 +638,7 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
           break;
         }
         case 6:
-          // A slow host now and then, for long enough that its 4 KiB block
+          // A slow host now and then, for long enough that its block
           // fills and the line refuses part of a text.
           if (next(4) == 0) line_set_output_budget(1, next(3) == 0 ? -1 : static_cast<long>(next(400)));
           break;
@@ -637,16 +650,33 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
           host_yield(0);
           break;
         default:
-          r.received += read_caller(fds[1], 1, 0);
+          if (next(3) == 0) {
+            // A host that stops with its block nearly full: the next texts
+            // are taken in part.
+            line_set_output_budget(1, 0);
+            const std::string filler(16384 - next(600), '.');
+            line_output_write(1, reinterpret_cast<const std::uint8_t*>(filler.data()), filler.size());
+          } else {
+            take_available(r.received);
+          }
           break;
       }
       r.states.push_back(state_now());
+      r.states.back().received_so_far = r.received.size();
     }
     line_hold_cts_for_test(false);
     line_set_output_budget(1, -1);
     if (com.xoff_paused) caller_sends("x");
-    com_drain();
-    r.received += read_caller(fds[1], 1 << 20, 30);
+    // The caller reads while the door drains (a full socket would hold it),
+    // and the service pass restarts output that CTS held, as the waits do.
+    for (int i = 0; i < 500 && (com.transmit.count > 0 || !line_output_empty(1)); ++i) {
+      service_pass();
+      host_yield(1);
+      take_available(r.received);
+    }
+    take_available(r.received);
+    EXPECT_EQ(com.transmit.count, 0);
+    EXPECT_TRUE(line_output_empty(1));
     while (com_key_ready()) r.keys += static_cast<char>(com_read_key());
     com_close();
     interrupt_send_at_rest = true;
