@@ -101,11 +101,10 @@ int hex_digit_value(char c) {
 }  // namespace
 
 void emit_text(std::string_view given) {
-  // At most 255 bytes, as the kit's texts hold. What the steps below may do
-  // can change the text passed in (the ^K line resets current_line, a sysop
-  // key shows texts of its own, the line's driver may cancel output), so
-  // before any of them runs the text is copied, only the bytes taken; the
-  // steps of a LOCAL run's ordinary output change nothing it could be.
+  // At most 255 bytes, as the kit's texts hold. Some steps below can change
+  // the text passed in (the ^K line resets current_line, a sysop key shows
+  // texts of its own), so before one of them runs the text is copied, only
+  // the bytes taken; ordinary output changes nothing it could be.
   char copy[Str255::capacity];
   std::string_view text = given.substr(0, sizeof copy);
   auto keep = [&text, &copy] {
@@ -123,10 +122,10 @@ void emit_text(std::string_view given) {
     take_local_key();
   }
   if (text.empty()) return;
-  if (!session.local_mode) {
-    keep();
-    send_to_caller(text);
-  }
+  // The driver's waits can cancel output, which empties the caller's command
+  // and type_ahead; emptied texts keep their bytes, so a text passed from one
+  // of them still reads the same, and nothing else of the kit runs meanwhile.
+  if (!session.local_mode) send_to_caller(text);
   if (session.capture_open) {
     keep();
     io_check(text_write(capture_file, text));
