@@ -201,7 +201,9 @@ std::size_t run_length(const std::uint8_t* from, std::size_t rest, std::size_t l
 // byte by byte, the fourth would translate them.
 bool whole_colour_code(const std::uint8_t* code, std::size_t rest, std::size_t line_size) {
   if (rest < 4 || line_size + 3 > long_line) return false;
-  auto joins = [](std::uint8_t b) { return b != '\r' && b != '\n' && b != ctrl_z; };
+  // Anything but CR, LF and Ctrl-Z, in one test of a bit.
+  constexpr std::uint32_t line_ends = (1u << '\r') | (1u << '\n') | (1u << ctrl_z);
+  auto joins = [](std::uint8_t b) { return b > ctrl_z || !((line_ends >> b) & 1u); };
   return code[1] == 'X' && joins(code[2]) && joins(code[3]);
 }
 
