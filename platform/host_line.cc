@@ -681,7 +681,9 @@ void line_pump(int port_number) {
   HostLine* l = line_of(port_number);
   if (!l || !l->open) return;
   note_signal(*l);
-  if (!l->lost) read_block(*l);
+  // At a wait whose poll() found nothing on the line, a read would only fail:
+  // waiting at a prompt then costs one call a wake-up, not two.
+  if (!l->lost && !host_wait_found_nothing(l->in_slot)) read_block(*l);
   move_replies(*l);
   l->write_blocked = false;
   flush(*l);

@@ -19,3 +19,7 @@ void host_run_yield_hooks();
 // Blocks until a watched descriptor is ready or max_ms pass (0 polls once
 // without blocking), then runs the hooks.
 void host_yield(int max_ms);
+// True only inside the hooks of a wait whose poll() looked at the slot's
+// descriptor and found nothing to read on it (no data, end or error): a read
+// there would only fail. Anywhere else, false.
+bool host_wait_found_nothing(int slot);
