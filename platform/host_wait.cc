@@ -51,8 +51,17 @@ void host_remove_yield_hook(YieldHook hook) {
 }
 
 void host_run_yield_hooks() {
-  // A hook may add or remove hooks; walk a copy.
-  std::vector<YieldHook> now = hooks;
+  // A hook may add or remove hooks; walk a copy, on the stack while the
+  // hooks are as few as they are (a line, the keyboard, the screen).
+  constexpr std::size_t few = 16;
+  if (hooks.size() <= few) {
+    YieldHook now[few];
+    const std::size_t n = hooks.size();
+    std::copy(hooks.begin(), hooks.end(), now);
+    for (std::size_t i = 0; i < n; ++i) now[i]();
+    return;
+  }
+  const std::vector<YieldHook> now = hooks;
   for (YieldHook h : now) h();
 }
 
