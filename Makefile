@@ -20,7 +20,7 @@ BENCH_BUILD ?= build-bench
 BENCH_PACKAGES = libbenchmark-dev python3
 PERFTESTS = macros_perftest ansi_interpreter_perftest display_file_perftest
 # Each benchmark three times, the median shown: a busy machine shifts single runs.
-BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 # Any report ends the test that made it; leaks are looked for at every exit.
 # The crash signals stay the kit's own (a crash is a run-time error, and the
 # tests cause some on purpose); the sanitizers' checks catch the faults before.

@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/bench_session.h"
 #include "caller_io/display_file.h"
@@ -126,7 +128,12 @@ void BM_DisplayFile_1MiB(benchmark::State& state) {
   state.counters["bytes_per_write"] =
       static_cast<double>(per_display) * static_cast<double>(state.iterations()) / static_cast<double>(writes ? writes : 1);
 }
-BENCHMARK(BM_DisplayFile_1MiB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Both wait on a reader thread the host schedules, so besides the median the
+// fastest repetition is reported: what the work costs when nothing else
+// gets in its way.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_DisplayFile_1MiB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
   bench::Session s;  // the same temporary directory, and a door state around it
@@ -164,7 +171,7 @@ void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
   state.counters["bytes_per_write"] =
       static_cast<double>(file_size) * static_cast<double>(state.iterations()) / static_cast<double>(writes ? writes : 1);
 }
-BENCHMARK(BM_DisplayFile_1MiB_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayFile_1MiB_Plain)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 
