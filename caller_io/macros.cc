@@ -351,6 +351,18 @@ struct Work {
   }
 };
 
+// Whether n bytes (4 to twice the word) of a and b agree, as the two words
+// at their ends, which may overlap.
+template <class Word>
+bool ends_agree(const char* a, const char* b, std::size_t n) {
+  Word a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof a0);
+  std::memcpy(&a1, a + n - sizeof a1, sizeof a1);
+  std::memcpy(&b0, b, sizeof b0);
+  std::memcpy(&b1, b + n - sizeof b1, sizeof b1);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether the characters from the third to the last but one of a name of
 // the given length and of the text's word agree: at most nine of them, taken
 // as two words that overlap, so no loop runs over the characters.
@@ -364,20 +376,7 @@ bool same_middle(const char* name, const char* word, std::size_t length) {
       if (a[i] != b[i]) return false;
     return true;
   }
-  if (n <= 8) {
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 4);
-    std::memcpy(&a1, a + n - 4, 4);
-    std::memcpy(&b0, b, 4);
-    std::memcpy(&b1, b + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  std::uint64_t a0, a1, b0, b1;
-  std::memcpy(&a0, a, 8);
-  std::memcpy(&a1, a + n - 8, 8);
-  std::memcpy(&b0, b, 8);
-  std::memcpy(&b1, b + n - 8, 8);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  return n <= 8 ? ends_agree<std::uint32_t>(a, b, n) : ends_agree<std::uint64_t>(a, b, n);
 }
 static_assert(longest_name - 3 <= 16, "same_middle compares at most two words");
 

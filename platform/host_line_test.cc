@@ -198,12 +198,22 @@ TEST(HostLine, MissingDevice_NoCarrier) {
   unsetenv("HVKCOM3");
 }
 
-TEST(HostLine, PtyDevice_OpenedRawAndHangsUpWhenTheOtherSideCloses) {
+namespace {
+
+// A pty's master side, its slave the device that port n's line opens; -1
+// when the system has none to give.
+int pty_for_port(int port) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  setenv(("HVKCOM" + std::to_string(port)).c_str(), ptsname(master), 1);
+  return master;
+}
+
+}  // namespace
+
+TEST(HostLine, PtyDevice_OpenedRawAndHangsUpWhenTheOtherSideCloses) {
+  int master = pty_for_port(4);
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  setenv("HVKCOM4", ptsname(master), 1);
   host_line_reset();
   line_open(4);
   EXPECT_TRUE(line_carrier(4));
@@ -355,11 +365,8 @@ TEST(HostLine, WriteBlock_ReachesTheHostInWholeBlocksOfTheLinesSize) {
     int door_fd = -1;
     int peer = -1;
     if (c.device) {
-      peer = posix_openpt(O_RDWR | O_NOCTTY);
+      peer = pty_for_port(1);
       ASSERT_GE(peer, 0);
-      ASSERT_EQ(grantpt(peer), 0);
-      ASSERT_EQ(unlockpt(peer), 0);
-      setenv("HVKCOM1", ptsname(peer), 1);
     } else {
       int fds[2];
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
