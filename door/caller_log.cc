@@ -147,8 +147,7 @@ void error_file_of(std::int16_t handle) {
 }
 
 std::int16_t open_or_fail(std::string_view name, int mode, std::uint16_t code) {
-  const Text<64> n = name;
-  const std::int16_t handle = dos_open(n, mode);
+  const std::int16_t handle = dos_open(name, mode);
   if (handle == -1) cant_open(code);
   return handle;
 }

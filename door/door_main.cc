@@ -8,6 +8,7 @@
 #include "console/local_screen.h"
 #include "door/caller_log.h"
 #include "door/door_run.h"
+#include "door/drop_file_run.h"
 #include "foundation/program_end.h"
 #include "foundation/runtime_error.h"
 #include "platform/host_crash.h"
@@ -55,8 +56,11 @@ int ended_by(Work work) {
 void run_door(void* context) {
   auto& call = *static_cast<DoorCall*>(context);
   call.status = ended_by([&call] {
-    console_init();
     set_program_arguments(call.argc > 0 ? call.argc - 1 : 0, call.argv + (call.argc > 0 ? 1 : 0));
+    // The console must know before it opens whether the caller is on stdio.
+    const std::vector<std::string>& args = program_arguments();
+    if (args.size() >= 2 && args.back() != "LOCAL") announce_drop_file_line(args[1]);
+    console_init();
     door_init();
     door_start();
     if (call.game) call.game();

@@ -19,6 +19,7 @@
 #include "console/status_line.h"
 #include "door/caller_log.h"
 #include "door/copy_file.h"
+#include "door/drop_file_run.h"
 #include "door/pcboard_files.h"
 #include "door/readbas.h"
 #include "door/session_state.h"
@@ -95,6 +96,13 @@ void read_comm_driver() {
 }
 
 void remote_setup() {
+  if (drop_run.active) {
+    drop_file_take_caller(false);
+    drop_file_read_board();
+    read_comm_driver();
+    drop_file_make_user();
+    return;
+  }
   take_pcboard_sys();
   read_pcboard_dat();
   read_comm_driver();
@@ -118,8 +126,14 @@ void local_setup() {
   sys.day_adjust = 0;
   sys.graphics.put("N");
   session.graphics_mode = false;
-  read_pcboard_dat();
-  load_user();
+  if (drop_run.active) {
+    drop_file_take_caller(true);
+    drop_file_read_board();
+    drop_file_make_user();
+  } else {
+    read_pcboard_dat();
+    load_user();
+  }
   if (session.pcb_dat.local_graphics) {
     session.graphics_mode = true;
     sys.graphics.put("Y");
@@ -129,8 +143,8 @@ void local_setup() {
 // EVENT.SYS becomes EVENT.BAT for PCBoard to run. A rename keeps the old
 // date, so one byte is written back in place to give it today's.
 void move_event_file() {
-  const Text<50> from = path_join(session.system_dir, "EVENT.SYS");
-  const Text<50> to = path_join(session.system_dir, "EVENT.BAT");
+  const std::string from = long_path_join(session.system_dir, "EVENT.SYS");
+  const std::string to = long_path_join(session.system_dir, "EVENT.BAT");
   if (dos_rename(from, to)) {
     const std::int16_t handle = dos_open(to, 2);
     if (handle == -1) return;
@@ -194,14 +208,35 @@ void logoff() {
     session.event_ran = true;
   }
   if (sys.sysop_flag[0] == 'X') {
-    const std::int16_t handle = dos_create(path_join(session.system_dir, "ENDPCB"));
+    const std::int16_t handle = dos_create(long_path_join(session.system_dir, "ENDPCB"));
     if (handle != -1) dos_close(handle);
   }
   if (session.pcb_dat.exit_after_call && sys.sysop_flag[0] == ' ') sys.sysop_flag.put("X");
   session.logged_off = true;
 }
 
+// A run on a host's drop file keeps its own files in the door's directory:
+// the event files and ENDPCB of a PCBoard system directory go there too.
+void choose_host_files() {
+  const HostFiles files = locate_host_files(arguments[1], session.local_run);
+  if (files.drop) {
+    drop_run.active = true;
+    drop_run.path = files.drop_path;
+    drop_run.shown_path = files.shown_path;
+    drop_run.caller.kind = files.kind;
+    session.system_dir = ".";
+  } else if (files.system_dir != arguments[1]) {
+    session.system_dir = files.system_dir;
+  } else {
+    return;
+  }
+  session.door_bat_file = long_path_join(session.system_dir, "$DOOR.BAT");
+  session.pcboard_sys_file = long_path_join(session.system_dir, "PCBOARD.SYS");
+}
+
 }  // namespace
+
+const std::vector<std::string>& program_arguments() { return arguments; }
 
 void set_program_arguments(int argc, const char* const* argv) {
   arguments.clear();
@@ -241,10 +276,12 @@ void door_init() {
   exit_notes.clear();
   reset_input_state();
   reset_chat_state();
+  reset_drop_file_run();
+  dos_subst_clear();
 
   take_arguments();
-  session.door_bat_file = path_join(session.system_dir, "$DOOR.BAT");
-  session.pcboard_sys_file = path_join(session.system_dir, "PCBOARD.SYS");
+  session.door_bat_file = long_path_join(session.system_dir, "$DOOR.BAT");
+  session.pcboard_sys_file = long_path_join(session.system_dir, "PCBOARD.SYS");
   session.comspec = env_value("COMSPEC");
 
   session.capture_open = false;
@@ -264,6 +301,7 @@ void door_start() {
     error(" Invalid command parameters");
   }
   session.local_run = arguments.back() == "LOCAL";
+  choose_host_files();
   if (session.local_run) local_setup();
   else remote_setup();
   local_bright_white_on_black();
@@ -287,10 +325,16 @@ void door_exit() {
     hang_up();
     if (session.event_ran || session.pcb_dat.offhook_on_drop) go_off_hook();
   }
-  save_user();
-  if (session.local_run) status_close();
-  else if (session.aborting) blank_pcboard_sys();
-  else write_pcboard_sys();
+  // A host that hands over a drop file reads back neither PCBOARD.SYS nor a
+  // USERS record.
+  if (drop_run.active) drop_file_write_back();
+  else save_user();
+  if (session.local_run) {
+    status_close();
+  } else if (!drop_run.active) {
+    if (session.aborting) blank_pcboard_sys();
+    else write_pcboard_sys();
+  }
   com_close();
   close_capture();
   end_program(0);

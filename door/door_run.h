@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/text_file.h"
 
@@ -12,6 +13,8 @@ constexpr std::string_view kit_version_text = "3.40 of 04-01-91";
 
 // The program's arguments, as main received them (argv[0] excluded).
 void set_program_arguments(int argc, const char* const* argv);
+// The arguments as given, whole (SYSTEM_DIR uncut).
+const std::vector<std::string>& program_arguments();
 // The defaults of every kit state, the environment (HVKDEBUG, RETRY_COUNT,
 // COMSPEC) and the arguments; runs once before door_start.
 void door_init();

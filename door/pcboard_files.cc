@@ -76,14 +76,14 @@ void warn_unless_version_14() {
     local_write("Warning: not tested with this version of PCBoard!\r\n");
 }
 
-// The default colour from lines 110 and 111, at once on the local screen.
-void take_default_colour(PcbDatConfig& dat) {
+}  // namespace
+
+void apply_default_colour() {
+  PcbDatConfig& dat = session.pcb_dat;
   if (dat.colour_intensity == "1") dat.colour_intensity = "0;1";
   colour_params[0] = dat.colour_intensity + ";" + dat.colour_code;
   local_write("\x1b[" + colour_params[0] + "m");
 }
-
-}  // namespace
 
 void read_pcboard_sys() {
   PcbSysRecord& sys = session.pcb_sys;
@@ -169,12 +169,17 @@ void blank_pcboard_sys() {
 void load_user() {
   UserRecord& user = session.user_record;
   read_record(session.pcb_dat.users_file.view(), user_record_number(), user.bytes(), user_record_size);
+  take_security_level();
+  if (!session.local_run) session.full_name = trim_right(session.pcb_sys.full_name_field.view());
+}
+
+void take_security_level() {
+  const UserRecord& user = session.user_record;
   const Text<8> today = today_yymmdd();
   const bool expired = session.pcb_dat.enforce_expiry && user.expiry_date[0] != '0' &&
                        user.expiry_date.view() < today.view();
   session.security_level = expired ? user.expired_security : user.security;
   session.conference = 0;
-  if (!session.local_run) session.full_name = trim_right(session.pcb_sys.full_name_field.view());
 }
 
 void save_user() {
@@ -184,8 +189,13 @@ void save_user() {
 }
 
 void read_pcboard_dat() {
+  read_pcboard_dat_file(long_path_join(session.system_dir, "PCBOARD.DAT"));
   PcbDatConfig& d = session.pcb_dat;
-  const Text<50> name = path_join(session.system_dir, "PCBOARD.DAT");
+  if (d.network) append_savestr(d.caller_log, d.node_id.view());
+}
+
+void read_pcboard_dat_file(std::string_view name) {
+  PcbDatConfig& d = session.pcb_dat;
   set_current_name(name);
   openfile(name);
   if (!open_ok) cant_open(108);
@@ -226,9 +236,8 @@ void read_pcboard_dat() {
   r.flag(116, d.event_slide);
   r.number(119, d.printer_port);
 
-  take_default_colour(d);
+  apply_default_colour();
   closefile();
-  if (d.network) append_savestr(d.caller_log, d.node_id.view());
   session.seven_bit = session.pcb_sys.graphics[0] == '7';
 }
 

@@ -30,8 +30,18 @@ void blank_pcboard_sys();
 // The caller's record (user_number - 1) of the USERS file, with the expiry rule.
 void load_user();
 void save_user();
-// Reads PCBOARD.DAT from the system directory (cant_open 108).
+// security_level from the user record: its expired level once the expiry date
+// has passed, when PCBOARD.DAT enforces it; conference 0.
+void take_security_level();
+// Reads PCBOARD.DAT from the system directory (cant_open 108); on a network the
+// node number joins the caller log's name.
 void read_pcboard_dat();
+// Reads a PCBOARD.DAT of that name into PcbDatConfig (cant_open 108), without
+// the caller log's node number.
+void read_pcboard_dat_file(std::string_view name);
+// The default colour of lines 110 and 111 into colour_params, and at once on
+// the local screen.
+void apply_default_colour();
 // The scratch, mail and $DOOR.RES names and capture_name (CAPFILE, or DEBUG,
 // the node number on a network, .OUT).
 void make_work_names();

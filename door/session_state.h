@@ -32,10 +32,11 @@ struct SessionState {
   std::int16_t security_level = 0;
   std::int16_t conference = 0;     // always 0: no conference table
   Text<50> config_file;
-  Text<50> system_dir;
-  Text<50> start_dir;
-  Text<50> door_bat_file;
-  Text<50> pcboard_sys_file;
+  // Host paths, whole: a board's directories may be as long as the host allows.
+  PathText system_dir;
+  PathText start_dir;
+  PathText door_bat_file;
+  PathText pcboard_sys_file;
   Text<50> comspec;
   Text<50> capture_name;
   bool capture_open = false;

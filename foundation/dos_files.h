@@ -127,6 +127,11 @@ void dos_release_guard(std::int16_t handle);
 // The current directory in DOS form ("C:\NODE1", or the host's own path when
 // no drive letter covers it).
 std::string dos_current_dir();
+// A drive letter of its own for a directory (SUBST): "X:" then names it.
+// 0 when the directory does not exist or no letter is free.
+char dos_subst_drive(std::string_view directory);
+// Every such letter taken back (a new run starts without them).
+void dos_subst_clear();
 // Changes the current directory; false when it cannot.
 bool dos_change_dir(std::string_view name);
 

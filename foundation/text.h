@@ -159,3 +159,30 @@ template <std::size_t N, std::size_t M>
 std::string operator+(const Text<N>& a, const Text<M>& b) { std::string s(a.view()); s += b.view(); return s; }
 
 using Str255 = Text<255>;
+
+// A path the host hands over (the system directory, the current directory, a
+// drop file): kept whole, as long as the host allows, where the kit's own DOS
+// names are bounded texts. It reads like a text.
+struct PathText {
+  std::string s;
+
+  PathText() = default;
+  PathText(std::string_view v) : s(v) {}
+  PathText(const char* v) : s(v ? v : "") {}
+  PathText(const std::string& v) : s(v) {}
+  template <std::size_t N>
+  PathText(const Text<N>& t) : s(t.view()) {}
+
+  std::string_view view() const { return s; }
+  std::string str() const { return s; }
+  operator std::string_view() const { return s; }
+  std::size_t size() const { return s.size(); }
+  bool empty() const { return s.empty(); }
+  char front() const { return s.empty() ? '\0' : s.front(); }
+  void clear() { s.clear(); }
+  void truncate(std::size_t n) { if (n < s.size()) s.resize(n); }
+};
+
+inline bool operator==(const PathText& a, std::string_view b) { return a.view() == b; }
+inline std::string operator+(const PathText& a, std::string_view b) { return a.s + std::string(b); }
+inline std::string operator+(std::string_view a, const PathText& b) { return std::string(a) + b.s; }

@@ -359,11 +359,13 @@ Text<50> file_name_of(std::string_view path) {
   return Text<50>(path);
 }
 
-Text<50> path_join(std::string_view directory, std::string_view name) {
+Text<50> path_join(std::string_view directory, std::string_view name) { return long_path_join(directory, name); }
+
+std::string long_path_join(std::string_view directory, std::string_view name) {
   std::string s(directory);
   if (s.empty() || !is_separator(s.back())) s += '\\';
   s += name;
-  return Text<50>(upper_case(s));
+  return upper_case(s);
 }
 
 Text<50> path_concat(std::string_view a, std::string_view b, std::string_view c) {

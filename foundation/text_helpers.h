@@ -130,6 +130,8 @@ Text<50> file_name_of(std::string_view path);
 // The directory, a backslash unless it ends in one (or in a slash), the name;
 // upper-cased. An empty directory gives \NAME.
 Text<50> path_join(std::string_view directory, std::string_view name);
+// path_join without the cut: for host paths, which may be longer.
+std::string long_path_join(std::string_view directory, std::string_view name);
 // The three joined, upper-cased.
 Text<50> path_concat(std::string_view a, std::string_view b, std::string_view c);
 // DOS wildcards: "*.*" matches every name, "*." a name without a dot in its

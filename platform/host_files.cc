@@ -356,6 +356,38 @@ HostPath host_path_of(std::string_view dos_name) {
   return HostPath{0, path_of(r)};
 }
 
+namespace {
+std::string subst_letters;  // the letters host_subst_drive has set
+}  // namespace
+
+char host_subst_drive(std::string_view dos_directory) {
+  const HostPath dir = host_path_of(dos_directory);
+  if (dir.error) return 0;
+  struct stat st {};
+  if (::stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  char real[PATH_MAX];
+  const std::string root = realpath(dir.path.c_str(), real) ? std::string(real) : dir.path;
+  for (char letter = 'Z'; letter >= 'A'; --letter) {
+    char variable[] = "HVKDRIVE_?";
+    variable[9] = letter;
+    const char* mapped = std::getenv(variable);
+    if (mapped && *mapped) continue;
+    if (::setenv(variable, root.c_str(), 1) != 0) return 0;
+    subst_letters += letter;
+    return letter;
+  }
+  return 0;
+}
+
+void host_subst_clear() {
+  for (char letter : subst_letters) {
+    char variable[] = "HVKDRIVE_?";
+    variable[9] = letter;
+    ::unsetenv(variable);
+  }
+  subst_letters.clear();
+}
+
 DosReply host_open(std::string_view dos_name, int access) {
   static const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   if (access < 0 || access > 2) return fail(dos_error_invalid_access);

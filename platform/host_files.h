@@ -44,6 +44,14 @@ struct HostPath {
   std::string path;
 };
 HostPath host_path_of(std::string_view dos_name);
+// Gives a directory a drive letter of its own, as DOS's SUBST does, so that
+// names built on a host directory longer than the kit's DOS names stay whole:
+// the highest letter that no HVKDRIVE_ setting maps (HVKDRIVE_<letter> is set
+// for the rest of the run). 0 when the directory does not exist or every
+// letter is taken.
+char host_subst_drive(std::string_view dos_directory);
+// Takes back every letter host_subst_drive gave.
+void host_subst_clear();
 
 // DOS errno translation: 2, 3, 4, 5, 6, or 31 for anything else.
 std::uint16_t dos_error_of_errno(int host_errno);
