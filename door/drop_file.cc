@@ -178,7 +178,7 @@ bool parse_door_sys(LineReader& r, DropFileCaller& c) {
   c.kb_today = r.optional(at(30), 0, 999999999, 0);
   c.kb_per_day = r.optional(at(31), 0, 999999999, -1);
   c.error_corrected = r.yes(at(38));
-  c.credit_minutes = static_cast<int>(r.optional(at(42), -99999, 99999, 0));
+  c.credit_minutes = static_cast<int>(r.optional(at(42), -999999999, 999999999, 0));
   c.kb_uploaded = r.optional(at(48), 0, 999999999, 0);
   c.kb_downloaded = r.optional(at(49), 0, 999999999, 0);
   return true;

@@ -86,6 +86,31 @@ def pcboard_sys(name="JOHN Q CALLER", first="JOHN", speed="2400", graphics="Y", 
     return bytes(image) + extension
 
 
+def lines(end, *values):
+    return "".join(value + end for value in values).encode("cp437")
+
+
+def door32_sys(end, comm, handle, baud, board_name, user, name, alias, security, minutes, emulation, node):
+    return lines(end, comm, handle, baud, board_name, user, name, alias, security, minutes, emulation, node)
+
+
+# The 52 DOOR.SYS lines with a value on each; changes by line number.
+DOOR_SYS = ["COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Sam Sysop", "Vaultville, NJ",
+            "123-456-7890", "123-456-7891", "SECRET", "90", "12", "01/14/26", "3600", "60", "GR", "24", "N",
+            "1,2,3", "1", "12/31/99", "7", "Z", "3", "7", "120", "1024", "04/01/80", "X:\\MAIN\\", "X:\\GEN\\",
+            "The Sysop", "SAMS", "00:00", "Y", "N", "Y", "7", "15", "01/01/26", "21:14", "20:00", "9999", "0",
+            "50", "300", "A comment", "4", "2"]
+
+
+def door_sys(end, changes=None, short=False):
+    values = list(DOOR_SYS)
+    for number, value in (changes or {}).items():
+        values[number - 1] = value
+    if short:  # Icy Board leaves out line 5
+        del values[4]
+    return lines(end, *values)
+
+
 def seeds():
     cnf = board("TUMBRX.CNF")
     dat = board("PCBOARD.DAT")
@@ -111,6 +136,33 @@ def seeds():
         "short_128": pcboard_sys()[:128],
         "no_caller": pcboard_sys(name="", user=0x2020),
         "minus_one": pcboard_sys(user=0x312D),
+    }
+    yield "door32_sys_fuzz", {
+        "synchronet_socket": door32_sys("\n", "2", "5", "38400", "Synchronet BBS for Linux  Version 3.22a", "1",
+                                        "Sam Sysop", "SAMS", "90", "60", "1", "1"),
+        "synchronet_stdio": door32_sys("\n", "0", "-1", "38400", "Synchronet BBS for Linux  Version 3.22a", "12",
+                                       "Jane Doe", "JD", "20", "45", "0", "2"),
+        "enigma": door32_sys("\r\n", "2", "-1", "115200", "The Tumbler's Den", "1", "Sys Op", "sysop1", "100",
+                             "546", "1", "1"),
+        "wwiv": door32_sys("\n", "0", "4", "38400", "WWIV 5.9.0", "1", "Sam Sysop", "SYSOP", "255", "15180", "1", "1"),
+        "mystic": door32_sys("\n", "2", "0", "38400", "Mystic 1.10", "3", "Jane Doe", "JANED", "30", "60", "1", "4"),
+        "magicka": door32_sys("\r\n", "2", "6", "38400", "Magicka 0.14", "2", "John Q Caller", "JQC", "10", "30",
+                              "1", "2"),
+        "icy_board": door32_sys("\r\n", "0", "0", "57600", "Icy Board 0.1.4", "1", "SYSOP", "SYSOP", "110", "90",
+                                "4", "1") + b"\x1a",
+        "no_real_name": door32_sys("\n", "2", "", "", "BBS", "0", " ", "Alias", "0", "0", "0", "0"),
+        "eight_lines": lines("\n", "2", "5", "38400", "BBS", "1", "Sam", "SAMS", "90"),
+    }
+    yield "door_sys_fuzz", {
+        "synchronet": door_sys("\n"),
+        "synchronet_gap": door_sys("\n", {n: "" for n in range(32, 53)}),
+        "enigma": door_sys("\r\n", {2: "57600", 14: "NOPE", 23: "1,2,3,4,5,6,7", 25: "01/01/99", 44: "09:14"}),
+        "wwiv": door_sys("\n", {1: "COM1", 13: "Sam Sysop", 14: "X", 27: "Y", 39: "Y"}),
+        "mystic": door_sys("\n", {1: "COM0:", 23: "", 27: ""}),
+        "magicka": door_sys("\r\n", {4: "2", 12: "00-0000-0000", 17: "01-01-1971", 23: "", 27: ""}),
+        "icy_board": door_sys("\r\n", {2: "57600"}, short=True),
+        "twenty_lines_unended": b"\n".join(door_sys("\n").split(b"\n")[:20]),
+        "ctrl_z": door_sys("\r\n", {10: "", 20: "7E", 42: "-30"}) + b"\x1a" + door_sys("\r\n"),
     }
     yield "users_record_fuzz", {
         "demo_record_1": Seed().number(1, 2).flag(False).number(1024, 2).done(users),
