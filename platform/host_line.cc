@@ -1,11 +1,14 @@
 #include "platform/host_line.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <cstring>
 
 #include "foundation/text.h"
+#include "platform/charset_probe.h"
 #include "platform/host_wait.h"
 #include "platform/telnet_filter.h"
 #include "platform/utf8_charset.h"
@@ -42,6 +46,10 @@ static_assert(max_encoded_size >= utf8_encoded_max + 1 && max_encoded_size >= te
 constexpr std::size_t output_capacity = stream_block + max_encoded_size;
 constexpr int hangup_flush_ms = 1000;
 constexpr int exit_flush_ms = 2000;
+// A host that asks the door to connect listens before it starts the door, so
+// a connection is made at once or refused; the bound only keeps a host that
+// hangs from holding the door.
+constexpr int connect_wait_ms = 5000;
 
 template <std::size_t N>
 struct ByteBuffer {
@@ -109,8 +117,11 @@ struct HostLine {
   int modem_bits = 0;          // a device's lines as last read, at a yield
   long budget = -1;
   bool telnet = false;        // telnet:N: the protocol runs on this stream
-  bool utf8 = false;          // HVKCHARSET=utf8
+  bool utf8 = false;          // HVKCHARSET=utf8, or auto and the terminal takes UTF-8
   bool plain = true;          // neither: door bytes go out as they are
+  // HVKCHARSET=auto had no answer in time: one arriving until then is no key.
+  bool late_answer = false;
+  Clock::time_point late_answer_until{};
   TelnetFilter telnet_filter;
   Utf8Decoder utf8_decoder;
   ByteBuffer<input_capacity> input;
@@ -124,10 +135,21 @@ std::size_t output_room(const HostLine& l) {
   return l.output.size() >= limit ? 0 : limit - l.output.size();
 }
 
+// HVKCHARSET: the door's bytes as they are, UTF-8, or whichever the caller's
+// terminal answers to when the line opens.
+enum class Charset : std::uint8_t { cp437, utf8, ask };
+
+// A drop-file run's word on a port (line_set_handoff).
+struct Handoff {
+  bool declared = false;
+  int fd = -1;
+};
+
 HostLine lines[host_line_count + 1];
 LineSetting settings[host_line_count + 1];
+Handoff handoffs[host_line_count + 1];
 bool settings_read = false;
-bool charset_utf8 = false;
+Charset charset = Charset::cp437;
 bool process_ready = false;
 
 HostLine* line_of(int port) {
@@ -187,33 +209,70 @@ bool equal_nocase(const char* a, const char* b) {
   return *a == *b;
 }
 
-bool parse_charset(const char* value, bool& utf8) {
+bool parse_charset(const char* value, Charset& c) {
   if (equal_nocase(value, "utf8") || equal_nocase(value, "utf-8")) {
-    utf8 = true;
+    c = Charset::utf8;
     return true;
   }
   if (equal_nocase(value, "cp437")) {
-    utf8 = false;
+    c = Charset::cp437;
+    return true;
+  }
+  if (equal_nocase(value, "auto")) {
+    c = Charset::ask;
     return true;
   }
   return false;
 }
 
+LineSetting setting_from_environment(int port) {
+  char name[8];
+  std::snprintf(name, sizeof name, "HVKCOM%d", port);
+  return parse_line_setting(port, std::getenv(name));
+}
+
 void read_settings() {
   if (settings_read) return;
   settings_read = true;
-  for (int n = 1; n <= host_line_count; ++n) {
-    char name[8];
-    std::snprintf(name, sizeof name, "HVKCOM%d", n);
-    settings[n] = parse_line_setting(n, std::getenv(name));
-  }
-  const char* charset = std::getenv("HVKCHARSET");
-  charset_utf8 = false;
-  if (charset == nullptr || *charset == '\0') return;
-  if (parse_charset(charset, charset_utf8)) return;
+  for (int n = 1; n <= host_line_count; ++n) settings[n] = setting_from_environment(n);
+  const char* value = std::getenv("HVKCHARSET");
+  charset = Charset::cp437;
+  if (value == nullptr || *value == '\0') return;
+  if (parse_charset(value, charset)) return;
   // A mistyped setting keeps the door's own bytes, and says so where the
   // sysop looks (a terminal on stderr is the sysop's screen: left alone).
-  if (!isatty(2)) std::fprintf(stderr, "HVKCHARSET: \"%.40s\" is neither utf8 nor cp437; cp437 is used\n", charset);
+  if (!isatty(2)) std::fprintf(stderr, "HVKCHARSET: \"%.40s\" is not utf8, cp437 or auto; cp437 is used\n", value);
+}
+
+bool descriptor_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The setting as the port's stream is bound: the forms that the drop file's
+// descriptor decides take it here (an `fd` or `telnet` without one keeps -1).
+LineSetting resolved(int port, LineSetting s) {
+  const Handoff& h = handoffs[port];
+  if (!s.handoff || !h.declared) return s;
+  if (s.kind == LineKind::device) {
+    // Unset: a host that hands over a socket names it (stdio is 0..2); any
+    // other number, or none, leaves the caller on the door's stdio. A host
+    // that runs the door on a terminal has the caller there, even when it
+    // names its own socket to the caller as well (WWIV's and Magicka's
+    // standard I/O modes): that socket stays the host's.
+    s.path.clear();
+    if (h.fd > 2 && is_socket(h.fd) && !isatty(0)) {
+      s.kind = LineKind::descriptor;
+      s.fd = h.fd;
+    } else {
+      s.kind = LineKind::stdio;
+    }
+    return s;
+  }
+  s.fd = descriptor_open(h.fd) ? h.fd : -1;
+  return s;
 }
 
 bool starts_with_nocase(const char* text, const char* prefix) {
@@ -280,6 +339,11 @@ void take_from_host(HostLine& l, std::uint8_t* raw, std::size_t n) {
   if (l.telnet) {
     n = telnet_receive(l.telnet_filter, raw, n, raw);
     move_replies(l);
+  }
+  if (l.late_answer) {
+    int column = -1;  // past the time: no answer is looked for any more
+    if (Clock::now() < l.late_answer_until) n = take_cursor_report(raw, n, column);
+    if (column != 0) l.late_answer = false;
   }
   if (l.utf8) n = cp437_of_utf8(l.utf8_decoder, raw, n, raw);
   l.input.append(raw, n);
@@ -400,11 +464,6 @@ int set_nonblocking(int fd) {
   return flags;
 }
 
-bool is_socket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 void fail_open(HostLine& l, int port, const char* what) {
   std::snprintf(l.error, sizeof l.error, "HVKCOM%d: %s", port, what);
   // A terminal on stderr is most likely the sysop's screen; leave it alone.
@@ -413,10 +472,80 @@ void fail_open(HostLine& l, int port, const char* what) {
   l.lost = true;
 }
 
+// How a connect: setting names its socket, for the sysop's notes.
+std::string connect_name(const LineSetting& s) {
+  return s.tcp_port > 0 ? "127.0.0.1:" + std::to_string(s.tcp_port) : s.path.substr(0, 80);
+}
+
+// Waits, never longer than until, for a non-blocking connect to finish;
+// 0 or the error that ended it.
+int finish_connect(int fd, Clock::time_point until) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return ETIMEDOUT;
+    pollfd p{fd, POLLOUT, 0};
+    int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno != EINTR) return errno;
+    if (line_hangup_signal) return ECONNABORTED;
+    if (r <= 0) continue;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+    return err;
+  }
+}
+
+// connect:PORT and connect:PATH: the socket, connected, or -1 with the reason.
+int connect_stream(const LineSetting& s, char* why, std::size_t size) {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (s.tcp_port > 0) {
+    auto& in = reinterpret_cast<sockaddr_in&>(address);
+    in.sin_family = AF_INET;
+    in.sin_port = htons(static_cast<std::uint16_t>(s.tcp_port));
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof in;
+  } else {
+    auto& un = reinterpret_cast<sockaddr_un&>(address);
+    if (s.path.size() >= sizeof un.sun_path) {
+      std::snprintf(why, size, "connect:%.80s: the socket's path is too long", s.path.c_str());
+      return -1;
+    }
+    un.sun_family = AF_UNIX;
+    std::memcpy(un.sun_path, s.path.c_str(), s.path.size() + 1);
+    length = sizeof un;
+  }
+  int fd = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    std::snprintf(why, size, "connect:%s: %s", connect_name(s).c_str(), std::strerror(errno));
+    return -1;
+  }
+  int err = 0;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    err = errno;
+    if (err == EINPROGRESS) err = finish_connect(fd, Clock::now() + std::chrono::milliseconds(connect_wait_ms));
+  }
+  if (err != 0) {
+    if (err == ETIMEDOUT) {
+      std::snprintf(why, size, "connect:%s: no connection within %d s", connect_name(s).c_str(), connect_wait_ms / 1000);
+    } else {
+      std::snprintf(why, size, "connect:%s: %s", connect_name(s).c_str(), std::strerror(err));
+    }
+    close(fd);
+    return -1;
+  }
+  // The line writes its own blocks; a key's echo must not wait for an ACK.
+  if (s.tcp_port > 0) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  return fd;
+}
+
 void open_stream(HostLine& l, int port) {
   const LineSetting& s = l.setting;
   if (!s.valid) {
-    fail_open(l, port, "not stdio, fd:N, telnet:N or a device path");
+    fail_open(l, port, "not stdio, fd:N, fd, telnet:N, telnet, connect:PORT, connect:PATH or a device path");
     return;
   }
   switch (s.kind) {
@@ -426,8 +555,25 @@ void open_stream(HostLine& l, int port) {
       break;
     case LineKind::descriptor:
     case LineKind::telnet:
+      if (s.fd < 0) {
+        // `fd` or `telnet` without a number, and no descriptor to stand for it.
+        fail_open(l, port, s.kind == LineKind::telnet ? "telnet: the drop file names no open descriptor"
+                                                      : "fd: the drop file names no open descriptor");
+        return;
+      }
       l.in_fd = l.out_fd = s.fd;
       break;
+    case LineKind::connect: {
+      char why[sizeof l.error - 16];
+      int fd = connect_stream(s, why, sizeof why);
+      if (fd < 0) {
+        fail_open(l, port, why);
+        return;
+      }
+      l.in_fd = l.out_fd = fd;
+      l.own_fd = true;
+      break;
+    }
     case LineKind::device: {
       int fd = open(s.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) {
@@ -513,6 +659,77 @@ void hang_up_stream(HostLine& l) {
   lose(l);
 }
 
+// A question's byte as it is, with telnet's escapes on a telnet line: it is
+// already what the terminal is to see.
+void send_as_is(HostLine& l, std::uint8_t byte) {
+  if (!l.telnet) {
+    l.output.push(byte);
+    return;
+  }
+  std::uint8_t wire[telnet_encoded_max];
+  l.output.append(wire, telnet_encode(l.telnet_filter, byte, wire));
+}
+
+// Reads what the caller sends until the terminal's cursor report comes or
+// until passes; returns the report's column, 0 without one. What the caller
+// sends meanwhile stays in held, telnet removed, the report taken out.
+int wait_for_cursor_report(HostLine& l, ByteBuffer<input_capacity>& held, Clock::time_point until) {
+  while (!l.lost && held.room() > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return 0;
+    pollfd p{l.in_fd, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(left));
+    note_signal(l);
+    if (r < 0 && errno != EINTR) return 0;
+    if (r <= 0) continue;  // a signal or the end of the wait: the loop looks again
+    std::uint8_t raw[input_capacity];
+    ssize_t n = read(l.in_fd, raw, held.room());
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      lose(l);
+      return 0;
+    }
+    if (n < 0) continue;
+    std::size_t count = static_cast<std::size_t>(n);
+    if (l.telnet) {
+      // The client answers the offer meanwhile; its answers are answered at once.
+      count = telnet_receive(l.telnet_filter, raw, count, raw);
+      move_replies(l);
+      flush(l);
+    }
+    held.append(raw, count);
+    int column = 0;
+    std::uint8_t* start = held.bytes + held.start;
+    held.end = held.start + take_cursor_report(start, held.size(), column);
+    if (column != 0) return column;
+  }
+  return 0;
+}
+
+// HVKCHARSET=auto: one character whose UTF-8 form is two bytes and a cursor
+// position request tell whether the terminal takes UTF-8 (it moved one
+// column); no answer, or any other, is code page 437. The question is wiped
+// afterwards, and the keys typed meanwhile reach the door in order.
+void choose_charset(HostLine& l) {
+  const auto until = Clock::now() + std::chrono::milliseconds(charset_probe_wait_ms);
+  for (std::uint8_t b : charset_probe_question) send_as_is(l, b);
+  flush_waiting(l, charset_probe_wait_ms);
+  ByteBuffer<input_capacity> held;
+  const int column = wait_for_cursor_report(l, held, until);
+  l.utf8 = column == charset_utf8_column;
+  l.plain = !l.utf8 && !l.telnet;
+  if (column == 0 && !l.lost) {
+    l.late_answer = true;
+    l.late_answer_until = Clock::now() + std::chrono::milliseconds(charset_late_answer_ms);
+  }
+  std::uint8_t* keys = held.bytes + held.start;
+  std::size_t n = held.size();
+  if (l.utf8) n = cp437_of_utf8(l.utf8_decoder, keys, n, keys);
+  l.input.append(keys, n);
+  if (l.lost) return;
+  for (std::uint8_t b : charset_probe_wipe) give_to_host(l, b);
+  flush(l);
+}
+
 void shut_down_all() {
   auto until = Clock::now() + std::chrono::milliseconds(exit_flush_ms);
   for (int n = 1; n <= host_line_count; ++n) {
@@ -534,6 +751,7 @@ LineSetting parse_line_setting(int port_number, const char* value) {
   if (value == nullptr || *value == '\0') {
     s.kind = LineKind::device;
     s.path = "/dev/ttyS" + std::to_string(port_number - 1);
+    s.handoff = true;
   } else if (starts_with_nocase(value, "stdio") && value[5] == '\0') {
     s.kind = LineKind::stdio;
   } else if (starts_with_nocase(value, "fd:")) {
@@ -542,6 +760,22 @@ LineSetting parse_line_setting(int port_number, const char* value) {
   } else if (starts_with_nocase(value, "telnet:")) {
     s.kind = LineKind::telnet;
     s.valid = parse_fd(value + 7, s.fd);
+  } else if (equal_nocase(value, "fd") || equal_nocase(value, "telnet")) {
+    s.kind = value[0] == 'f' || value[0] == 'F' ? LineKind::descriptor : LineKind::telnet;
+    s.handoff = true;
+  } else if (starts_with_nocase(value, "connect:")) {
+    // Digits are a TCP port on the loopback interface; anything else is the
+    // path of a Unix-domain socket.
+    s.kind = LineKind::connect;
+    const char* target = value + 8;
+    int number = 0;
+    if (*target >= '0' && *target <= '9' && std::strspn(target, "0123456789") == std::strlen(target)) {
+      s.valid = parse_fd(target, number) && number >= 1 && number <= 65535;
+      s.tcp_port = s.valid ? number : 0;
+    } else {
+      s.path = target;
+      s.valid = *target != '\0';
+    }
   } else {
     s.kind = LineKind::device;
     s.path = value;
@@ -556,8 +790,8 @@ void line_open(int port_number) {
   read_settings();
   *l = HostLine{};
   l->open = true;
-  l->setting = settings[port_number];
-  l->utf8 = charset_utf8;
+  l->setting = resolved(port_number, settings[port_number]);
+  l->utf8 = charset == Charset::utf8;
   l->plain = !l->utf8;
   open_stream(*l, port_number);
   if (l->setting.kind == LineKind::telnet && !l->lost) {
@@ -569,9 +803,43 @@ void line_open(int port_number) {
     move_replies(*l);
     flush(*l);
   }
+  if (charset == Charset::ask && (modem_status_of(*l) & 0x80)) choose_charset(*l);
   update_watch(*l);
   publish(*l);
 }
+
+void line_set_handoff(int port_number, int named_fd) {
+  if (port_number < 1 || port_number > host_line_count) return;
+  handoffs[port_number] = Handoff{true, named_fd < 0 ? -1 : named_fd};
+}
+
+bool line_uses_stdio(int port_number) {
+  HostLine* l = line_of(port_number);
+  if (!l) return false;
+  const LineSetting s =
+      l->open ? l->setting
+              : resolved(port_number, settings_read ? settings[port_number] : setting_from_environment(port_number));
+  if (!s.valid) return false;
+  switch (s.kind) {
+    case LineKind::stdio:
+      return true;
+    case LineKind::descriptor:
+    case LineKind::telnet:
+      return s.fd == 0 || s.fd == 1;
+    default:
+      return false;
+  }
+}
+
+bool line_any_stdio() {
+  for (int n = 1; n <= host_line_count; ++n)
+    if (line_uses_stdio(n)) return true;
+  return false;
+}
+
+bool host_descriptor_open(int fd) { return descriptor_open(fd); }
+
+bool host_descriptor_is_socket(int fd) { return is_socket(fd); }
 
 bool line_is_open(int port_number) {
   HostLine* l = line_of(port_number);
@@ -765,6 +1033,7 @@ void host_line_reset() {
   for (int n = 1; n <= host_line_count; ++n) {
     if (lines[n].open) release(lines[n]);
     lines[n] = HostLine{};
+    handoffs[n] = Handoff{};
     publish(lines[n]);
   }
   settings_read = false;

@@ -1,9 +1,12 @@
 // The caller's line on the host: the byte stream that HVKCOMn binds to port n
-// (stdio, an inherited descriptor, a telnet socket, or a serial device), its
-// carrier, DTR and CTS, the host-side buffers that move bytes in blocks, and on
-// them the telnet protocol (telnet:N) and the caller's character set
-// (HVKCHARSET). The UART and BIOS models stand on this; nothing else of the kit
-// calls it but line_flush.
+// (stdio, an inherited descriptor, a telnet socket, a socket it connects to,
+// or a serial device; in a drop-file run also the descriptor that the host's
+// drop file names), its carrier, DTR and CTS, the host-side buffers that move
+// bytes in blocks, and on them the telnet protocol (telnet:N) and the caller's
+// character set (HVKCHARSET, which may be found out from the caller's
+// terminal when the line opens). The UART and BIOS models stand on this;
+// nothing else of the kit calls it but line_flush, and, at start-up, the
+// drop-file run (line_set_handoff) and the sysop's screen (line_any_stdio).
 #pragma once
 
 #include <csignal>
@@ -13,19 +16,44 @@
 
 constexpr int host_line_count = 8;  // COM1 .. COM8
 
-// How a port's setting reads: `stdio`, `fd:N`, `telnet:N`, or a device path
-// (unset: /dev/ttyS<n-1>).
-enum class LineKind : std::uint8_t { stdio, descriptor, telnet, device };
+// How a port's setting reads: `stdio`, `fd:N` or `fd`, `telnet:N` or
+// `telnet`, `connect:PORT` (TCP to 127.0.0.1) or `connect:PATH` (a Unix-domain
+// stream socket), or a device path (unset: /dev/ttyS<n-1>).
+enum class LineKind : std::uint8_t { stdio, descriptor, telnet, device, connect };
 
 struct LineSetting {
   LineKind kind = LineKind::device;
-  int fd = -1;        // descriptor and telnet
-  std::string path;   // device
-  bool valid = true;  // false: a malformed fd:N, the line never has carrier
+  int fd = -1;        // descriptor and telnet; -1 in `fd` and `telnet`
+  std::string path;   // device; connect to a Unix-domain socket
+  int tcp_port = 0;   // connect to 127.0.0.1 on this port (0: to path)
+  // The drop file's descriptor decides the stream when one is declared
+  // (line_set_handoff): `fd`, `telnet`, and an unset HVKCOMn.
+  bool handoff = false;
+  bool valid = true;  // false: a malformed fd:N or connect:, the line never has carrier
 };
 
-// Reads one HVKCOMn value (nullptr: unset) for port n.
+// Reads one HVKCOMn value (nullptr: unset) for port n, as written: the
+// hand-off decides the forms marked handoff only when the line opens.
 LineSetting parse_line_setting(int port_number, const char* value);
+
+// A drop-file run: the descriptor that the host's drop file names for the
+// caller (DOOR32.SYS line 2), or -1 when it names none. Declared before the
+// port's line opens; it decides what an unset HVKCOMn and the forms `fd` and
+// `telnet` without a number bind to. host_line_reset forgets it.
+//   unset: named_fd > 2 and an open socket: that descriptor, spoken plain (as
+//          fd:N); anything else: the caller is on stdio (as `stdio`).
+//   `fd`, `telnet`: the named descriptor, plain or speaking telnet; with none
+//          named, or one that is not open, a line that cannot be opened.
+void line_set_handoff(int port_number, int named_fd);
+// Port n's stream is (or, not yet open, will be) fd 0 and 1, as its setting
+// and the hand-off choose it; a descriptor form that names fd 0 or 1 counts
+// too, as the caller is on the door's standard input or output then.
+bool line_uses_stdio(int port_number);
+// Any of the ports 1..8 uses stdio.
+bool line_any_stdio();
+// The descriptor is open in this process, and whether it is a socket.
+bool host_descriptor_open(int fd);
+bool host_descriptor_is_socket(int fd);
 
 // The modem's lines as the UART's modem status register shows them.
 struct ModemLines {
@@ -37,8 +65,12 @@ struct ModemLines {
 
 // Opens port n's stream on first use (reading all HVKCOMn settings and
 // HVKCHARSET the first time any line opens). A telnet stream makes its offer
-// at once. A stream that cannot be opened is a line without
-// carrier that takes and drops whatever is sent. Ports outside 1..8: nothing.
+// at once. connect: waits at most 5 s for the connection. With
+// HVKCHARSET=auto a line with carrier then asks the caller's terminal whether
+// it takes UTF-8 (waiting at most half a second for the answer, which never
+// reaches the door as keys) and speaks utf8 or cp437 on the answer for good.
+// A stream that cannot be opened is a line without carrier that takes and
+// drops whatever is sent. Ports outside 1..8: nothing.
 void line_open(int port_number);
 bool line_is_open(int port_number);
 // Why the stream could not be opened ("" when it could), for the sysop's notes.
@@ -101,8 +133,8 @@ extern LineLevels line_levels[host_line_count + 1];
 extern volatile std::sig_atomic_t line_hangup_signal;
 
 // --- Tests -------------------------------------------------------------------
-// Closes what the lines opened, forgets every stream and reads HVKCOMn and
-// HVKCHARSET afresh at the next line_open.
+// Closes what the lines opened, forgets every stream and every hand-off, and
+// reads HVKCOMn and HVKCHARSET afresh at the next line_open.
 void host_line_reset();
 // The host takes at most this many more bytes of output (negative: no limit),
 // so a test can play a slow caller.

@@ -12,43 +12,10 @@
 
 #include <string>
 
+#include "platform/host_line_test_support.h"
 #include "platform/host_wait.h"
 
 namespace {
-
-// Reads what the door side sent, waiting up to ms for the first bytes.
-std::string read_peer(int fd, int ms = 500) {
-  std::string got;
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, got.empty() ? ms : 20) > 0) {
-    char buf[8192];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-bool peer_sees_end_of_file(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 500) <= 0) return false;
-  char c;
-  return read(fd, &c, 1) == 0;
-}
-
-// Pumps the line until the received count reaches want, or gives up.
-void pump_until_input(int port, std::size_t want) {
-  for (int i = 0; i < 100 && line_input_count(port) < want; ++i) {
-    host_yield(5);
-    line_pump(port);
-  }
-}
-
-std::string take_all(int port) {
-  std::string s;
-  while (line_input_count(port) > 0) s += static_cast<char>(line_input_take(port));
-  return s;
-}
 
 // Port 1 bound to one end of a socket pair; the test plays the caller on the other.
 class HostLineOverSocket : public ::testing::Test {
@@ -197,19 +164,6 @@ TEST(HostLine, MissingDevice_NoCarrier) {
   host_line_reset();
   unsetenv("HVKCOM3");
 }
-
-namespace {
-
-// A pty's master side, its slave the device that port n's line opens; -1
-// when the system has none to give.
-int pty_for_port(int port) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
-  setenv(("HVKCOM" + std::to_string(port)).c_str(), ptsname(master), 1);
-  return master;
-}
-
-}  // namespace
 
 TEST(HostLine, PtyDevice_OpenedRawAndHangsUpWhenTheOtherSideCloses) {
   int master = pty_for_port(4);

@@ -26,6 +26,7 @@
 #include "foundation/byte_scan.h"
 #include "platform/cp437_glyphs.h"
 #include "platform/host_keyboard.h"
+#include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/terminal_keys.h"
 
@@ -567,15 +568,7 @@ void choose_utf8_ctype() {
   if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-bool line_is_stdio() {
-  char name[8];
-  for (int n = 1; n <= 8; ++n) {
-    std::snprintf(name, sizeof name, "HVKCOM%d", n);
-    const char* v = std::getenv(name);
-    if (v != nullptr && std::strcmp(v, "stdio") == 0) return true;
-  }
-  return false;
-}
+bool line_is_stdio() { return line_any_stdio(); }
 
 void exit_handler() { host_screen_close(); }
 

@@ -29,9 +29,11 @@ struct ScreenWindow {
 // --- The device -----------------------------------------------------------
 
 // Opens the screen once, by HVKCONSOLE: unset, the terminal on fd 0/1 when both
-// are terminals and no HVKCOMn is "stdio"; "none", memory only; a device path,
-// that terminal. A terminal that cannot be used is reported on standard error
-// and the screen stays in memory. Later calls do nothing until a close.
+// are terminals and the caller is not on them (line_any_stdio: no port's line
+// is or will be stdio, a drop-file run's hand-off included); "none", memory
+// only; a device path, that terminal. A terminal that cannot be used is
+// reported on standard error and the screen stays in memory. Later calls do
+// nothing until a close.
 void host_screen_open();
 // Puts the terminal back as it was (normal screen, cursor, modes). Runs by
 // itself at exit; the model stays readable.
