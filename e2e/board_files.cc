@@ -1,5 +1,7 @@
 #include "e2e/board_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -157,8 +159,10 @@ std::string users_record(const fs::path& board, int user_number) {
   return users.size() >= at + 400 ? users.substr(at, 400) : std::string();
 }
 
-std::vector<std::string> caller_log_lines(const fs::path& board) {
-  std::string log = read_file(board / "CALLER");
+std::vector<std::string> caller_log_lines(const fs::path& board) { return crlf_lines(board / "CALLER"); }
+
+std::vector<std::string> crlf_lines(const fs::path& file) {
+  std::string log = read_file(file);
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < log.size()) {
@@ -191,4 +195,106 @@ int minute_of_day_now() {
 std::uint16_t le16(const std::string& bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
                                     (static_cast<unsigned char>(bytes[offset + 1]) << 8));
+}
+
+void copy_game_files(const fs::path& dir) {
+  fs::create_directories(dir);
+  for (const char* name : {"TUMBRX.CNF", "TUMBRX.HLP", "TUMBRX.SCR", "adopt.dat"}) {
+    fs::copy_file(fs::path(DEMO_BOARD) / name, dir / name, fs::copy_options::overwrite_existing);
+    fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+std::vector<fs::path> files_named(const fs::path& root, const std::string& name) {
+  const auto upper = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+  };
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (upper(it->path().filename().string()) == upper(name)) found.push_back(it->path());
+  return found;
+}
+
+std::vector<std::string> door_sys_lines(const DoorSysCaller& c, bool icy_board) {
+  std::vector<std::string> lines = {
+      "COM1:",                            // 1 port
+      "38400",                            // 2 baud
+      "8",                                // 3 data bits
+      std::to_string(c.node),             // 4 node
+      "38400",                            // 5 DTE rate
+      "Y", "N", "N", "N",                 // 6-9 screen, printer, page bell, caller alarm
+      c.name,                             // 10
+      "Springfield, IL",                  // 11 city
+      "555-010-0001",                     // 12 home phone
+      "555-010-0002",                     // 13 data phone
+      "hunter2",                          // 14 the real password, as Synchronet writes it
+      std::to_string(c.security),         // 15
+      "42",                               // 16 times on
+      "08/20/26",                         // 17 last date on
+      std::to_string(c.minutes_left * 60),  // 18 seconds left
+      std::to_string(c.minutes_left),     // 19 minutes left
+      "GR",                               // 20
+      "24",                               // 21 page length
+      "N",                                // 22 expert
+      "ABC",                              // 23 conferences (Synchronet's flag letters)
+      "1",                                // 24 conference exited from
+      c.expiry,                           // 25
+      "7",                                // 26 user number
+      "Z",                                // 27 protocol
+      "3", "5",                           // 28-29 uploads, downloads
+      "0",                                // 30 KB today
+      "9999",                             // 31 KB per day
+      "01/01/70",                         // 32 birth date
+      c.node_dir,                         // 33 MAIN path
+      c.node_dir,                         // 34 GEN path
+      "Deuce",                            // 35 sysop
+      "sammy",                            // 36 alias
+      "00:00",                            // 37 event time
+      "Y",                                // 38 error corrected
+      "N", "Y",                           // 39-40 ANSI in NG, record locking
+      "7",                                // 41 default colour
+      std::to_string(c.credit_minutes),   // 42 time credits
+      "08/20/26",                         // 43 new files scan
+      "14:30", "09:15",                   // 44-45 this call, last call
+      "9999", "0",                        // 46-47 files per day, today
+      "120", "340",                       // 48-49 KB up, down
+      "Likes vaults",                     // 50 comment
+      "0", "0",                           // 51-52 doors opened, messages left
+  };
+  if (icy_board) lines.erase(lines.begin() + 4);
+  return lines;
+}
+
+std::string lines_text(const std::vector<std::string>& lines, const std::string& eol) {
+  std::string text;
+  for (const std::string& l : lines) text += l + eol;
+  return text;
+}
+
+std::vector<std::string> split_lines(const std::string& bytes, const std::string& eol) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find(eol, start);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + eol.size();
+  }
+  return lines;
+}
+
+std::string date_in_days(int days, char separator) {
+  std::tm t = now_tm();
+  t.tm_mday += days;
+  t.tm_hour = 12;  // no daylight-saving change moves the day
+  t.tm_isdst = -1;
+  std::time_t moved = std::mktime(&t);
+  std::tm d{};
+  localtime_r(&moved, &d);
+  return two(d.tm_mon + 1) + separator + two(d.tm_mday) + separator + two(d.tm_year);
 }

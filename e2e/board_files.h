@@ -1,6 +1,7 @@
 // The board a host leaves for the door: a fresh copy of the demo board in a
 // temporary directory, the caller's PCBOARD.SYS and USERS record written at
-// PCBoard's offsets, and readers for what the door wrote back.
+// PCBoard's offsets, or the game's files alone and a host's DOOR.SYS, and
+// readers for what the door wrote back.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +65,40 @@ std::string today_yymmdd();
 int minute_of_day_now();
 
 std::uint16_t le16(const std::string& bytes, std::size_t offset);
+
+// A text file's lines without their CR LF ends (a last line without one is
+// marked "<no CR LF>").
+std::vector<std::string> crlf_lines(const fs::path& file);
+
+// The door's directory of a drop-file run: the demo board's game files alone
+// (TUMBRX.CNF, TUMBRX.HLP, TUMBRX.SCR, adopt.dat), copied into dir, which is
+// made; no PCBOARD.DAT, no USERS.
+void copy_game_files(const fs::path& dir);
+// Every file under root (root included) whose name is name in any letter case.
+std::vector<fs::path> files_named(const fs::path& root, const std::string& name);
+
+// The caller of a DOOR.SYS.
+struct DoorSysCaller {
+  std::string name = "Sam Sysop";
+  int node = 1;
+  int security = 20;
+  int minutes_left = 120;
+  std::string expiry = "12/31/99";  // MM/DD/YY
+  int credit_minutes = 15;
+  std::string node_dir = "/sbbs/node1/";  // the MAIN path of line 33
+};
+// The 52 lines of DOOR.SYS as Synchronet writes them, or with icy_board the 51
+// lines of Icy Board's (line 5, the DTE rate, left out: every later line one
+// early).
+std::vector<std::string> door_sys_lines(const DoorSysCaller& caller, bool icy_board = false);
+// A drop file's bytes: each line followed by eol.
+std::string lines_text(const std::vector<std::string>& lines, const std::string& eol);
+// The lines of a file whose every line ends in eol; bytes after the last end
+// come as a last line.
+std::vector<std::string> split_lines(const std::string& bytes, const std::string& eol);
+
+// The date days from today, MM<separator>DD<separator>YY.
+std::string date_in_days(int days, char separator);
 
 // PCBOARD.SYS offsets and USERS record offsets the checks use.
 namespace pcb {

@@ -1,11 +1,16 @@
 #include "e2e/door_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,12 +33,80 @@ void close_fd(int& fd) {
 // The door's environment: ours without any HVK setting, then the launch's.
 std::vector<std::string> door_environment(const DoorLaunch& launch, const std::string& line) {
   std::vector<std::string> env;
+  const auto replaced = [&launch](const char* e) {
+    for (const std::string& mine : launch.env) {
+      std::size_t eq = mine.find('=');
+      if (eq != std::string::npos && std::strncmp(e, mine.c_str(), eq + 1) == 0) return true;
+    }
+    return false;
+  };
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "HVK", 3) != 0 && std::strncmp(*e, "CAPFILE=", 8) != 0) env.emplace_back(*e);
-  env.push_back("HVKCOM1=" + line);
+    if (std::strncmp(*e, "HVK", 3) != 0 && std::strncmp(*e, "CAPFILE=", 8) != 0 && !replaced(*e))
+      env.emplace_back(*e);
+  const std::string com1 = launch.com1 ? launch.com1 : line;
+  if (!com1.empty()) env.push_back("HVKCOM1=" + com1);
   if (launch.charset) env.push_back(std::string("HVKCHARSET=") + launch.charset);
   if (launch.console) env.push_back(std::string("HVKCONSOLE=") + launch.console);
+  for (const std::string& mine : launch.env) env.push_back(mine);
   return env;
+}
+
+// A listening TCP socket on 127.0.0.1 at a port the system picks.
+int loopback_listener(int& port, std::string& why) {
+  int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  if (l < 0 || bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(l, 4) != 0 ||
+      getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    why = std::string("loopback listener: ") + std::strerror(errno);
+    if (l >= 0) close(l);
+    return -1;
+  }
+  port = ntohs(a.sin_port);
+  return l;
+}
+
+// Both ends of a TCP connection over the loopback interface, as a host's
+// socket to a caller (or to itself) is.
+bool loopback_pair(int& ours, int& theirs, std::string& why) {
+  int port = 0;
+  int l = loopback_listener(port, why);
+  if (l < 0) return false;
+  int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  int accepted = -1;
+  if (c >= 0 && connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+    accepted = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+  close(l);
+  if (accepted < 0) {
+    why = std::string("loopback connection: ") + std::strerror(errno);
+    if (c >= 0) close(c);
+    return false;
+  }
+  ours = c;
+  theirs = accepted;
+  return true;
+}
+
+// A fresh pty as openpty leaves it (the kernel's cooked defaults), the size a
+// caller's terminal has; both ends close at exec.
+bool open_terminal(int& master, int& slave, std::string& why) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    why = std::string("openpty: ") + std::strerror(errno);
+    return false;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  return true;
 }
 
 bool open_pty(DoorProcess& door, std::string& why) {
@@ -100,6 +173,10 @@ const char* line_name(CallerLine line) {
     case CallerLine::stdio_socket: return "StdioSocket";
     case CallerLine::stdio_pipes: return "StdioPipes";
     case CallerLine::pty: return "Pty";
+    case CallerLine::host_socket: return "HostSocket";
+    case CallerLine::host_telnet: return "HostTelnet";
+    case CallerLine::stdio_pty: return "StdioPty";
+    case CallerLine::connect_tcp: return "ConnectTcp";
   }
   return "?";
 }
@@ -113,13 +190,28 @@ DoorProcess::~DoorProcess() {
   close_fd(to_door);
   from_door = -1;
   close_fd(pty_slave);
+  close_fd(terminal);
+  close_fd(stray);
 }
 
 bool start_door(DoorProcess& door, const std::filesystem::path& dir, const DoorLaunch& launch, std::string& why) {
   door.line = launch.line;
-  door.telnet = launch.line == CallerLine::telnet_fd;
+  door.telnet = launch.line == CallerLine::telnet_fd || launch.line == CallerLine::host_telnet;
   int child_in = -1, child_out = -1;  // the door's ends
+  int child_terminal = -1;            // the pty slave on the door's fd 0-2
+  int child_stray = -1;
+  int listener = -1;                  // connect_tcp: the door connects to this
   std::string line_setting;
+  if (launch.stray_socket_fd >= 0) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+      why = std::string("socketpair: ") + std::strerror(errno);
+      return false;
+    }
+    door.stray = sv[0];
+    child_stray = sv[1];
+    set_nonblocking(door.stray);
+  }
   switch (launch.line) {
     case CallerLine::socket_fd:
     case CallerLine::telnet_fd:
@@ -159,9 +251,42 @@ bool start_door(DoorProcess& door, const std::filesystem::path& dir, const DoorL
       }
       line_setting = door.pty_path;
       break;
+    case CallerLine::host_socket:
+    case CallerLine::host_telnet:
+      if (!loopback_pair(door.to_door, child_in, why)) return false;
+      door.from_door = door.to_door;
+      child_out = child_in;
+      line_setting = launch.line == CallerLine::host_telnet ? "telnet" : "";
+      break;
+    case CallerLine::stdio_pty:
+    case CallerLine::connect_tcp: {
+      int master = -1;
+      if (!open_terminal(master, child_terminal, why)) return false;
+      if (launch.set_up_terminal && !launch.set_up_terminal(child_terminal)) {
+        close(master);
+        close(child_terminal);
+        why = "the terminal could not be set up";
+        return false;
+      }
+      if (launch.line == CallerLine::stdio_pty) {
+        door.to_door = door.from_door = master;
+        line_setting = "";
+      } else {
+        door.terminal = master;
+        set_nonblocking(master);
+        int port = 0;
+        listener = loopback_listener(port, why);
+        if (listener < 0) {
+          close(child_terminal);
+          return false;
+        }
+        line_setting = "connect:" + std::to_string(port);
+      }
+      break;
+    }
   }
-  set_nonblocking(door.to_door);
-  set_nonblocking(door.from_door);
+  if (door.to_door >= 0) set_nonblocking(door.to_door);
+  if (door.from_door >= 0) set_nonblocking(door.from_door);
 
   door.stderr_path = dir / "door.stderr";
   int err = open(door.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -186,29 +311,79 @@ bool start_door(DoorProcess& door, const std::filesystem::path& dir, const DoorL
     // Only async-signal-safe calls from here on.
     if (chdir(dir_text.c_str()) != 0) _exit(120);
     bool stdio = launch.line == CallerLine::stdio_socket || launch.line == CallerLine::stdio_pipes;
+    bool host_socket = launch.line == CallerLine::host_socket || launch.line == CallerLine::host_telnet;
     int in = out_of_the_way(child_in), out = out_of_the_way(child_out);
     int nothing = out_of_the_way(null_fd), diagnostics = out_of_the_way(err);
-    if (stdio) {
+    int terminal = out_of_the_way(child_terminal), stray = out_of_the_way(child_stray);
+    if (terminal >= 0) {
+      // A session of its own with the pty as its controlling terminal, as
+      // forkpty and node-pty start a door: closing the master hangs it up.
+      setsid();
+      ioctl(terminal, TIOCSCTTY, 0);
+      dup2(terminal, 0);
+      dup2(terminal, 1);
+      dup2(terminal, 2);
+    } else if (stdio) {
       dup2(in, 0);
       dup2(out, 1);
     } else {
-      if (in >= 0) dup2(in, door_line_fd);
+      if (in >= 0) dup2(in, host_socket ? launch.door_fd : door_line_fd);
       dup2(nothing, 0);
       dup2(nothing, 1);
     }
-    if (diagnostics >= 0) dup2(diagnostics, 2);
+    if (terminal < 0 && diagnostics >= 0) dup2(diagnostics, 2);
+    if (stray >= 0) dup2(stray, launch.stray_socket_fd);
     execve(TUMBRX_PROGRAM, argv.data(), envp.data());
     _exit(121);
   }
   door.pid = pid;
   if (child_in >= 0) close(child_in);
   if (child_out >= 0 && child_out != child_in) close(child_out);
+  if (child_terminal >= 0) close(child_terminal);
+  if (child_stray >= 0) close(child_stray);
   if (err >= 0) close(err);
   if (null_fd >= 0) close(null_fd);
+  if (listener >= 0) {
+    // The caller is whoever the door connects to; a door that never does
+    // fails the start (a bounded wait that also sees the door end).
+    auto until = Clock::now() + Millis(10000);
+    while (door.to_door < 0 && Clock::now() < until) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) door.to_door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      int status = 0;
+      if (door.to_door < 0 && waitpid(door.pid, &status, WNOHANG) == door.pid) {
+        door.exited = true;
+        door.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+    }
+    close(listener);
+    if (door.to_door < 0) {
+      why = door.exited ? "the door ended (exit code " + std::to_string(door.exit_code) +
+                              ") without connecting to " + line_setting
+                        : "the door did not connect to " + line_setting + " within 10 s";
+      return false;
+    }
+    door.from_door = door.to_door;
+  }
   return true;
 }
 
+namespace {
+
+// The connect_tcp pty: whatever the door writes there is kept, so it never
+// blocks on a full terminal.
+void drain_terminal(DoorProcess& door) {
+  if (door.terminal < 0) return;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(door.terminal, buf, sizeof buf)) > 0) door.terminal_received.append(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
 void pump(DoorProcess& door, Millis wait) {
+  drain_terminal(door);
   if (door.closed || door.from_door < 0 || !door.reading) {
     if (wait.count() > 0) poll(nullptr, 0, static_cast<int>(wait.count()));
     return;
@@ -314,6 +489,24 @@ void hang_up(DoorProcess& door) {
   door.from_door = -1;
   close_fd(door.pty_slave);
   door.closed = true;
+}
+
+bool expect_bytes(DoorProcess& door, std::string_view bytes, Millis within) {
+  auto until = Clock::now() + within;
+  for (;;) {
+    if (door.received.find(bytes) != std::string::npos) return true;
+    if (door.closed || Clock::now() > until) return false;
+    pump(door, Millis(20));
+  }
+}
+
+std::string stray_received(DoorProcess& door) {
+  std::string got;
+  if (door.stray < 0) return got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(door.stray, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  return got;
 }
 
 std::string door_stderr(const DoorProcess& door) {

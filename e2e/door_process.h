@@ -1,7 +1,9 @@
 // The door as a host starts it: tumbrx in a board directory with the caller's
-// line bound to a socket pair (fd:N), to stdio (one socket, or two pipes), or
-// to a pty used as a serial device, and the caller's side held here. Every
-// wait is bounded; a door still running when the test ends is killed.
+// line bound to a socket pair (fd:N), to stdio (one socket, or two pipes), to
+// a pty used as a serial device, or handed over as BBS hosts do with a drop
+// file (a loopback socket the file names, the caller's telnet socket, a cooked
+// pty on stdio, a connection the door makes), and the caller's side held here.
+// Every wait is bounded; a door still running when the test ends is killed.
 #pragma once
 
 #include <sys/types.h>
@@ -21,9 +23,22 @@ enum class CallerLine {
   stdio_socket,  // HVKCOM1=stdio, fd 0 and 1 one end of a socket pair
   stdio_pipes,   // HVKCOM1=stdio, fd 0 and 1 two pipes
   pty,           // HVKCOM1=/dev/pts/N, the test holding the master
+  // The hand-offs of drop-file runs, where the drop file names the line:
+  host_socket,   // a loopback TCP connection on DoorLaunch::door_fd, HVKCOM1
+                 // unset; fd 0 and 1 /dev/null
+  host_telnet,   // the same, HVKCOM1=telnet: the caller's side speaks telnet
+  stdio_pty,     // fd 0-2 a fresh cooked pty that is the door's controlling
+                 // terminal (setsid, TIOCSCTTY), HVKCOM1 unset; the test holds
+                 // the master
+  connect_tcp,   // HVKCOM1=connect:PORT: the door connects to the test's
+                 // listener on 127.0.0.1; fd 0-2 a cooked pty as for stdio_pty,
+                 // which the test holds and drains
 };
 
 const char* line_name(CallerLine line);
+
+// The descriptor number the door finds its socket on with fd:N.
+constexpr int door_line_fd = 5;
 
 struct DoorLaunch {
   CallerLine line = CallerLine::socket_fd;
@@ -36,10 +51,21 @@ struct DoorLaunch {
   // Socket lines: the door's send buffer in bytes (0: the system's), so a
   // caller who stops reading stalls the door's output quickly.
   int door_send_buffer = 0;
+  // HVKCOM1: nullptr gives the line kind's own setting, "" leaves it unset.
+  const char* com1 = nullptr;
+  // host_socket and host_telnet: the descriptor the door finds the caller's
+  // socket on (the drop file's line 2 names it).
+  int door_fd = door_line_fd;
+  // A socket the host leaves open at this descriptor besides the caller's
+  // line (WWIV's STDIO mode keeps the caller's own socket there); -1 for none.
+  // The test holds its other end as DoorProcess::stray.
+  int stray_socket_fd = -1;
+  // More environment, NAME=value, in place of ours of the same name.
+  std::vector<std::string> env;
+  // stdio_pty and connect_tcp: called with the pty's slave before the door
+  // starts; false stops the start.
+  std::function<bool(int terminal)> set_up_terminal;
 };
-
-// The descriptor number the door finds its socket on with fd:N.
-constexpr int door_line_fd = 5;
 
 struct DoorProcess {
   pid_t pid = -1;
@@ -60,6 +86,10 @@ struct DoorProcess {
   bool reading = true;   // false: the caller stops reading what the door sends
   bool exited = false;
   int exit_code = -1;    // 128 + signal when a signal ended it
+  // connect_tcp: the pty master of the door's fd 0-2, and what came on it.
+  int terminal = -1;
+  std::string terminal_received;
+  int stray = -1;        // the test's end of DoorLaunch::stray_socket_fd
 
   DoorProcess() = default;
   DoorProcess(const DoorProcess&) = delete;
@@ -88,6 +118,11 @@ bool wait_closed(DoorProcess& door, Millis within);
 bool wait_exit(DoorProcess& door, Millis within, bool kill_when_late = true);
 // The caller hangs up: the caller's descriptors are closed.
 void hang_up(DoorProcess& door);
+// Waits until bytes have arrived, searched in everything received from the
+// first byte on (escape sequences and telnet commands included).
+bool expect_bytes(DoorProcess& door, std::string_view bytes, Millis within = Millis(5000));
+// Reads what has come on the stray socket so far, without waiting.
+std::string stray_received(DoorProcess& door);
 // What the door wrote to its standard error, for failure messages.
 std::string door_stderr(const DoorProcess& door);
 // The tail of what the caller received, printable, for failure messages.
