@@ -181,10 +181,11 @@ const std::vector<HostCase>& host_cases() {
        Named::file_path, CallerLine::host_telnet, nullptr, 4, -1, HangUp::connection_closed, "Sam Sysop", 6, 253,
        "WWIV 5.9.0"},
       // WWIV "STDIO": a cooked pty, but the caller's socket is inherited as fd
-      // 4 too and line 2 still names it: the sysop sets HVKCOM1=stdio.
+      // 4 too and line 2 still names it; with HVKCOM1 unset the terminal on
+      // stdio wins and the socket stays WWIV's.
       {"WwivStdio", "door32.sys", lf,
        door32("0", "4", "38400", "WWIV 5.9.0", "Sam Sysop", "SYSOP", "20", "15180", "7"), false, "wwiv/e/7/temp",
-       Named::file_path, CallerLine::stdio_pty, "stdio", -1, 4, HangUp::pty_closed, "Sam Sysop", 7, 253,
+       Named::file_path, CallerLine::stdio_pty, "", -1, 4, HangUp::pty_closed, "Sam Sysop", 7, 253,
        "WWIV 5.9.0"},
       // Mystic 1.10: line 2 0 (stdin), the node's pty set back to cooked, LF.
       {"Mystic", "door32.sys", lf, door32("2", "0", "38400", "Mystic 1.10", "Sam Sysop", "Sam", "20", "120", "8"),
