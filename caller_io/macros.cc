@@ -4,6 +4,8 @@
 // $4$ come last, once each, so a file name put into $3$ is shown as it is.
 // The work text carries where its "$" and "@" stand, kept up to date by every
 // replacement, so a line is looked over once however many names it holds.
+// The values that come from the caller's record (names, city, phones, dates)
+// are data: nothing inside them is ever acted upon.
 #include "caller_io/macros.h"
 
 #include <array>
@@ -73,6 +75,12 @@ constexpr int highest_conference = 0;
 // table of other conferences.
 bool member_of_conference(int conference) { return conference == 0; }
 
+// The macros whose values come from the caller's record.
+constexpr bool is_data(int number) {
+  return number == 13 || number == 17 || number == 25 || number == 26 || number == 30 || number == 31 ||
+         number == 32 || number == 34 || number == 35 || number == 46;
+}
+
 bool is_action(int number) {
   return (number >= macro_cls && number <= 65) || number == macro_beep;
 }
@@ -129,12 +137,12 @@ bool replacement_of(int number, Value& value) {
       value.append("\\$DOOR.NAM");
       break;
     case 13:
-    case 31: value = session.first_name.view(); break;
+    case 31: value = visible_text(session.first_name.view()); break;
     case 14: value = scratch_name.view(); break;
     case 15: value = mail_name.view(); break;
     case 16: return heap(dat.sysop_name);
     case 17:
-    case 46: value = session.full_name.view(); break;
+    case 46: value = visible_text(session.full_name.view()); break;
     case 18: value = text_of_integer(user.conf_byte).view(); break;
     case 19:
     case 41: put_grouped(value, text_of_integer(sys.minutes_left_field.get()).view()); break;
@@ -149,16 +157,16 @@ bool replacement_of(int number, Value& value) {
       if (sys.download_k.get() == 32767) value = "Unlimited";
       else put_grouped(value, text_of_word(bytes_left_k()).view(), true);
       break;
-    case 25: value = trim_right(user.city.view()); break;
-    case 26: value = trim_right(user.data_phone.view()); break;
+    case 25: value = visible_text(trim_right(user.city.view())); break;
+    case 26: value = visible_text(trim_right(user.data_phone.view())); break;
     case 27: put_kilobytes(value, user.daily_bytes); break;
     case 28: put_kilobytes(value, user.total_down_bytes); break;
     case 29: put_grouped(value, text_of_word(user.downloads.word()).view()); break;
-    case 30: value = date_of_yymmdd(user.expiry_date.view()).view(); break;
-    case 32: value = trim_right(user.home_phone.view()); break;
+    case 30: value = visible_text(date_of_yymmdd(user.expiry_date.view()).view()); break;
+    case 32: value = visible_text(trim_right(user.home_phone.view())); break;
     case 33: break;
-    case 34: value = date_of_yymmdd(user.last_date_on.view()).view(); break;
-    case 35: value = user.last_time_on.view(); break;
+    case 34: value = visible_text(date_of_yymmdd(user.last_date_on.view()).view()); break;
+    case 35: value = visible_text(user.last_time_on.view()); break;
     case 36: put_grouped(value, text_of_long(number_of_calls()).view()); break;
     case 37: put_grouped(value, text_of_word(user.times_on.word()).view()); break;
     case 38: put_grouped(value, text_of_integer(session.security_level).view()); break;
@@ -503,8 +511,55 @@ void replace_name(Work& work, std::string_view name, std::string_view value) {
   }
 }
 
+// A data value's "$" and "@" enter the work text as two bytes that the text
+// does not hold (a value holds no control characters), so no later scan can
+// take them for a name or a colour code; they become signs again at the end.
+struct DataSigns {
+  std::string_view text;  // the text being expanded, as given
+  char dollar = 0;
+  char at = 0;
+  bool chosen = false;
+  bool used = false;
+
+  explicit DataSigns(std::string_view given) : text(given) {}
+
+  // The first two control characters the text does not hold, none of which
+  // any value brings in (BEL, BS, TAB, LF, FF, CR, ^Z and ESC are kept out).
+  // Looked for only once a value holds a sign, which names seldom do.
+  void choose() {
+    chosen = true;
+    bool held[32] = {};
+    for (char c : text)
+      if (static_cast<unsigned char>(c) < 32) held[static_cast<unsigned char>(c)] = true;
+    for (char c = 1; c < 32 && at == 0; ++c) {
+      if (held[static_cast<unsigned char>(c)] || c == 7 || c == 8 || c == 9 || c == 10 || c == 12 || c == 13 ||
+          c == 26 || c == 27)
+        continue;
+      if (dollar == 0) dollar = c;
+      else at = c;
+    }
+  }
+  void stand_in(Value& value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      if (c != '$' && c != '@') continue;
+      if (!chosen) choose();
+      if (at == 0) return;
+      value.data[i] = c == '$' ? dollar : at;
+      used = true;
+    }
+  }
+  void restore(Str255& work) const {
+    if (!used) return;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      if (work[i] == dollar) work.data[i] = '$';
+      else if (work[i] == at) work.data[i] = '@';
+    }
+  }
+};
+
 // Scans one macro that names_in found; the set then describes the new text.
-void scan_present(Work& work, int number, NameSet& present) {
+void scan_present(Work& work, int number, NameSet& present, DataSigns& data) {
   if (number == macro_ifmember || number == macro_at_x) {
     if (number == macro_ifmember) scan_ifmember(work.text);
     else scan_at_x(work.text);
@@ -512,7 +567,10 @@ void scan_present(Work& work, int number, NameSet& present) {
   } else {
     const std::string_view name = macro_names[number - 1];
     Value value;
-    if (replacement_of(number, value)) replace_name(work, name, value.view());
+    if (replacement_of(number, value)) {
+      if (is_data(number)) data.stand_in(value);
+      replace_name(work, name, value.view());
+    }
     if (is_action(number)) replace_name(work, name, "");
   }
   present = names_in(work);
@@ -532,16 +590,18 @@ void expand_macros(Text<255>& text) {
   work.mark_signs_of(text.view(), first_dollar, first_at);
   work.text = text;
   NameSet present = names_in(work);
+  DataSigns data(text.view());
   int restarts = 1;
   for (int number = present.next(4); number <= 70; number = present.next(number + 1)) {
-    scan_present(work, number, present);
+    scan_present(work, number, present, data);
     if (number > 4 && restarts < 20) {
       ++restarts;
       number = 3;  // the next one looked for is 4 again
     }
   }
   for (int number = 1; number <= 3; ++number) {
-    if (present.test(number)) scan_present(work, number, present);
+    if (present.test(number)) scan_present(work, number, present, data);
   }
+  data.restore(work.text);
   text = work.text;
 }

@@ -107,6 +107,18 @@ void model_replace(std::string& work, const std::string& from, const std::string
 
 bool model_action(int number) { return (number >= 61 && number <= 65) || number == 69; }
 
+// The values from the caller's record are data: they go in as they stand,
+// and nothing inside them is scanned. The model keeps their signs out of
+// every search as two bytes no test text holds, and puts them back at the end.
+bool model_data(int number) {
+  return number == 13 || number == 17 || number == 25 || number == 26 || number == 30 || number == 31 ||
+         number == 32 || number == 34 || number == 35 || number == 46;
+}
+std::string model_stand_in(std::string value) {
+  for (char& c : value) c = c == '$' ? '\x01' : c == '@' ? '\x02' : c;
+  return value;
+}
+
 std::string model_expand(const std::string& text, const std::vector<ModelName>& names) {
   if (text.find('$') == std::string::npos && text.find('@') == std::string::npos) return text;
   std::string work = text.substr(0, 255);
@@ -131,7 +143,7 @@ std::string model_expand(const std::string& text, const std::vector<ModelName>& 
         work.replace(at, m.name.size(), "YES");
       }
     } else {
-      model_replace(work, m.name, m.value);
+      model_replace(work, m.name, model_data(m.number) ? model_stand_in(m.value) : m.value);
       if (model_action(m.number)) model_replace(work, m.name, "");
     }
     return true;
@@ -149,6 +161,7 @@ std::string model_expand(const std::string& text, const std::vector<ModelName>& 
   for (int number = 1; number <= 3; ++number)
     for (const ModelName& m : names)
       if (m.number == number) scan(m);
+  for (char& c : work) c = c == '\x01' ? '$' : c == '\x02' ? '@' : c;
   return work;
 }
 
@@ -441,8 +454,34 @@ TEST_F(MacrosTest, RepeatedWords_AreAllReplaced_PastTheTenOfOneScan) {
 
 TEST_F(MacrosTest, AValueHoldingAMacro_IsExpandedToo) {
   session.graphics_mode = true;
-  session.full_name = "A$RED$B";
-  EXPECT_EQ(expanded("@USER@"), "A\x1b[0;1;31mB");
+  savestr(session.pcb_dat.host_board_name, "A$RED$B");
+  EXPECT_EQ(expanded("@BOARDNAME@"), "A\x1b[0;1;31mB");
+}
+
+// What the caller's record holds is shown as it stands: its signs are never a
+// macro or a colour code, wherever the name stands and whatever follows it.
+TEST_F(MacrosTest, ValuesFromTheCallersRecord_AreNeverActedUpon) {
+  session.graphics_mode = true;
+  savestr(session.pcb_dat.sysop_name, "THE SYSOP");
+  session.full_name = "@X0C$SYSOP$ $2$";
+  session.first_name = "$RED$";
+  session.user_record.city.put("@CLS@@BEEP@ $IFMEMBER-0$");
+  macro_arg2 = "two";
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"$NAME$", "@X0C$SYSOP$ $2$"},
+      {"@USER@!", "@X0C$SYSOP$ $2$!"},
+      {"[$FIRST$] $SYSOP$", "[$RED$] THE SYSOP"},
+      {"@FIRST@$2$", "$RED$two"},
+      {"@CITY@", "@CLS@@BEEP@ $IFMEMBER-0$"},
+      {"@X0E$NAME$", "\x1b[0;1;33m@X0C$SYSOP$ $2$"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expanded(c.text), c.shown) << c.text;
+  // Control characters from the record arrive as a visible stand-in.
+  session.full_name = "A\x1b[2JB\r\nC\x1a";
+  EXPECT_EQ(expanded("$NAME$"), "A?[2JB??C?");
 }
 
 TEST_F(MacrosTest, ParameterThree_IsScannedOnlyForFour) {

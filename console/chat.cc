@@ -81,9 +81,9 @@ void show_node(const NodeRecord& r) {
   macro_arg2 = r.node_number.view();
   display_text("$RED$ $2$    ");
   display_text("$GREEN$" + pad_right(node_status_text(r.head[0]), 21));
-  macro_arg3 = trim_right(r.name.view());
+  macro_arg3 = visible_text(trim_right(r.name.view()));
   display_text("   $CYAN$$3$");
-  session.param = trim_right(r.city.view());
+  session.param = visible_text(trim_right(r.city.view()));
   if (!session.param.empty() && session.param.front() != ' ') display_raw(" - " + session.param);
   clear_eol();
   new_line();
@@ -91,7 +91,7 @@ void show_node(const NodeRecord& r) {
 
 void announce_request(const NodeRecord& r, const RecordFile& file) {
   erase_prompt(0);
-  macro_arg3 = trim_right(r.name.view());
+  macro_arg3 = visible_text(trim_right(r.name.view()));
   macro_arg5 = recfile_position(file);
   display_text("$RED$($3$) on node ($5W$) wants to CHAT with you!");
   beep();

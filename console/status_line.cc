@@ -45,19 +45,19 @@ void write_details_page() {
   const UserRecord& user = session.user_record;
   write_node_part();
   local_write_blank();
-  local_write(user.data_phone.view());
+  local_write(visible_text(user.data_phone.view()));
   local_write(" /  ");
-  local_write(user.home_phone.view());
+  local_write(visible_text(user.home_phone.view()));
   local_write("  E/D: ");
-  local_write(user.expiry_date.view());
+  local_write(visible_text(user.expiry_date.view()));
   local_write("  P/W: ");
   local_write(std::string(sizeof user.password.c, '*'));
   fill_to_last_column();
   line_end();
   local_write("  C1: ");
-  local_write(user.comment1.view());
+  local_write(visible_text(user.comment1.view()));
   local_write("   C2: ");
-  local_write(user.comment2.view());
+  local_write(visible_text(user.comment2.view()));
   fill_to_last_column();
 }
 
@@ -81,9 +81,9 @@ void write_caller_page() {
   local_write(session.connect_speed.view());
   if (sys.error_corrected.view() == "-1") local_write("E");
   local_write(") ");
-  local_write(session.full_name.view());
+  local_write(visible_text(session.full_name.view()));
   local_write(" - ");
-  local_write(user.city.view());
+  local_write(visible_text(user.city.view()));
   local_move_to_column(67 - static_cast<int>(session.door_name.size()));
   local_write(session.door_name.view());
   local_write_blank();
@@ -97,7 +97,7 @@ void write_caller_page() {
 
   std::string figures;
   if (session.security_level > 0) {
-    figures = " (" + date_of_yymmdd(user.last_date_on.view()) + ")  #On=" + text_of_word(user.times_on.word()) +
+    figures = " (" + visible_text(date_of_yymmdd(user.last_date_on.view()).view()) + ")  #On=" + text_of_word(user.times_on.word()) +
               "  Sec" + text_of_integer(session.conference) + "=" + text_of_integer(session.security_level) +
               "  Up=" + text_of_word(user.uploads.word()) + "/" + k_text(user.total_up_bytes) +
               "  Dn=" + text_of_word(user.downloads.word()) + "/" + k_text(user.total_down_bytes);

@@ -110,7 +110,9 @@ void take_pcboard_sys() {
   session.local_mode = sys.connect_speed_field[0] == 'L';
   session.connect_speed = trim_right(sys.connect_speed_field.view());
   session.graphics_mode = sys.graphics[0] == 'Y';
-  session.first_name = trim_right(sys.first_name_field.view());
+  // The caller's names are data from here on: no control character of them
+  // reaches a screen or a file.
+  session.first_name = visible_text(trim_right(sys.first_name_field.view()));
   session.language = trim_right(sys.language_field.view());
 }
 
@@ -170,7 +172,7 @@ void load_user() {
   UserRecord& user = session.user_record;
   read_record(session.pcb_dat.users_file.view(), user_record_number(), user.bytes(), user_record_size);
   take_security_level();
-  if (!session.local_run) session.full_name = trim_right(session.pcb_sys.full_name_field.view());
+  if (!session.local_run) session.full_name = visible_text(trim_right(session.pcb_sys.full_name_field.view()));
 }
 
 void take_security_level() {

@@ -31,6 +31,15 @@ std::string upper_case(std::string_view text) {
   return s;
 }
 
+std::string visible_text(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) c = '?';
+  }
+  return s;
+}
+
 std::string_view trim_right(std::string_view text) {
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;

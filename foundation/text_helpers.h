@@ -14,6 +14,11 @@
 
 // Letters a..z become A..Z; nothing else changes.
 std::string upper_case(std::string_view text);
+// A text from a caller's record or a host's file, safe to show, log and
+// store: every control character (below space, and 127) becomes '?'.
+std::string visible_text(std::string_view text);
+template <std::size_t N>
+void make_visible(Text<N>& text) { text = visible_text(text.view()); }
 template <std::size_t N>
 void upper_case(Text<N>& text) { text = upper_case(text.view()); }
 

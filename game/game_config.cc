@@ -42,6 +42,8 @@ void read_game_config() {
   read_number(file, c.max_security);
   read_number(file, c.attempts_per_run);
   read_text(file, c.last_winner);
+  // A name the door wrote there from a caller's record: data, like the record.
+  make_visible(c.last_winner);
   text_close_checked(file);
 }
 

@@ -75,7 +75,7 @@ void check_security_limit() {
   guard();
   if (session.security_level < game_config.max_security) return;
   if (dos_exists("TUMBRX.MAX")) show_file("TUMBRX.MAX");
-  log_line(session.full_name + " ejected because of sec. level", false);
+  log_line("$NAME$ ejected because of sec. level", false);
   game.attempts_used = 0;
   wait_for_enter();
   leave_game();
@@ -99,7 +99,7 @@ void refuse_no_ansi() {
   guard();
   new_line();
   display_line("@X0AReturning to: PCBoard@X0A, please wait...");
-  log_line(session.full_name + " not an ANSI user!", false);
+  log_line("$NAME$ not an ANSI user!", false);
   game.attempts_used = 0;
   door_exit();
 }
@@ -108,10 +108,10 @@ void refuse_played_today() {
   guard();
   if (session.security_level == 120) return;
   new_line();
-  display_line("@X0CYou've already played today, " + session.first_name +
+  display_line("@X0CYou've already played today, $FIRST$"
                ". Please try again tomorrow!");
   game.attempts_used = 0;
-  log_line(session.full_name + " had already played today!", false);
+  log_line("$NAME$ had already played today!", false);
   new_line();
   wait_for_enter();
   leave_game();
@@ -120,9 +120,11 @@ void refuse_played_today() {
 void refuse_locked() {
   guard();
   new_line();
-  display_line("@X0B" + game_config.last_winner + " has already broke into the vault today!");
-  display_line("Please try again tomorrow, " + session.first_name + ".");
-  log_line(session.full_name + " ejected because door was locked", false);
+  display_text("@X0B");
+  display_raw(game_config.last_winner.view());
+  display_line(" has already broke into the vault today!");
+  display_line("Please try again tomorrow, $FIRST$.");
+  log_line("$NAME$ ejected because door was locked", false);
   new_line();
   leave_game();
 }
@@ -150,7 +152,7 @@ void game_menu() {
       new_line();
       while (!session.aborting && session.command_line.empty()) {
         show_time_status(true);
-        display_text("@X0AYour Command, " + session.first_name + "? ");
+        display_text("@X0AYour Command, $FIRST$? ");
         read_line();
         new_line();
       }
@@ -210,6 +212,6 @@ void leave_game() {
   display_line(closing_line_1);
   display_line(closing_line_2);
   default_colour();
-  log_line(session.full_name + " used " + number(game.attempts_used) + " attempt(s)", false);
+  log_line("$NAME$ used " + number(game.attempts_used) + " attempt(s)", false);
   door_exit();
 }

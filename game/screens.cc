@@ -138,11 +138,12 @@ void draw_status_board() {
   goto_xy(1, 1);
   display_text("@X0ELast Winner:");
   goto_xy(1, 3);
-  display_text("@X0A" + game_config.last_winner);
+  display_text("@X0A");
+  display_raw(game_config.last_winner.view());
   goto_xy(1, 5);
   display_text("@X0ECurrent Player:");
   goto_xy(1, 7);
-  display_text("@X0A" + session.full_name);
+  display_text("@X0A$NAME$");
   goto_xy(1, 9);
   display_text("@X0BGuesses used: @X0D0");
   goto_xy(1, 10);
