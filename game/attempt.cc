@@ -110,7 +110,7 @@ void guess_attempt() {
       }
       announce_win();
       if (game_config.lock_after_win == "Y") lock_vault();
-      log_line(session.full_name + " broke the vault!", false);
+      log_line("$NAME$ broke the vault!", false);
       write_winner_line();
       record_winner();
     }
@@ -221,7 +221,7 @@ void award_extra_time() {
   display_line("@X0DYou've won an additional @X0A" + number(game_config.award_minutes) +
                "@X0D minutes of online time!");
   display_line("@X0AAt least you got something for playing!");
-  log_line(session.full_name + " won " + number(game_config.award_minutes) + " minutes", false);
+  log_line("$NAME$ won " + number(game_config.award_minutes) + " minutes", false);
   // The seconds are taken in 32 bits, so awards above 546 minutes are credited whole.
   adjust_time(static_cast<std::int32_t>(game_config.award_minutes) * 60);
   new_line();
