@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -240,4 +241,62 @@ TEST_F(DoorSessionTest, ThirdAttemptWithTwoAllowed_IsRefused) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.received.find("You can only try 2 times per session!"), std::string::npos);
   EXPECT_NE(caller_log().find(logged("JOHN DOE used 2 attempt(s)")), std::string::npos);
+}
+
+// A caller's name is data wherever it goes: control characters arrive as '?',
+// and its signs are never a macro or a colour code, in the caller log, the
+// configuration file, the play register, the winners file and the next
+// caller's screen.
+TEST_F(DoorSessionTest, HostileNames_StayDataInEveryFileAndOnTheNextCallersScreen) {
+  struct Case {
+    std::string name;  // as PCBOARD.SYS holds it (25 characters at most)
+    std::string kept;  // as the door shows, logs and stores it
+  } cases[] = {
+      {std::string("EVIL\x1a" "NAME"), "EVIL?NAME"},
+      {"EVIL\r\nLAST WINNER", "EVIL??LAST WINNER"},
+      {"EVIL\nX", "EVIL?X"},
+      {"EVIL\x1b[2J\x07X", "EVIL?[2J?X"},
+      {std::string("NUL\0NAME", 8), "NUL?NAME"},
+      {"FF\xff" "NAME", "FF\xff" "NAME"},
+      {"EVIL@X4F", "EVIL@X4F"},
+      {"$SYSOP$", "$SYSOP$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    for (const char* file : {"TUMBRX.DAT", "WINROLLS", "CALLER", "TUMBRX.LCK"}) fs::remove(board_ / file);
+    config({"INTERRUPT", "a golden tumbler", "10", "9", "3", "WINROLLS", "Y", "Y", "100", "2"});
+    Caller winner;
+    winner.name = c.name;
+    winner.first = "EVIL";
+    caller_on_line(winner);
+    write_file(board_ / "TUMBRX.CMB", "7\r\n8\r\n9\r\n");
+    RunResult won = run("\rA\r7\r8\r9\r");
+    EXPECT_EQ(won.exit_code, 0);
+    const std::string log = caller_log();
+    EXPECT_NE(log.find(logged(c.kept + " broke the vault!")), std::string::npos) << log;
+    for (char bad : {'\x1a', '\x1b', '\0', '\a'}) EXPECT_EQ(log.find(bad), std::string::npos);
+    const std::string cnf = read_file(board_ / "TUMBRX.CNF");
+    EXPECT_EQ(cnf, crlf_lines({"INTERRUPT", "a golden tumbler", "10", "9", "3", "WINROLLS", "Y", "Y", "100", "2",
+                               c.kept}));
+    const std::string dat = read_file(board_ / "TUMBRX.DAT");
+    ASSERT_EQ(dat.size(), 36u);
+    EXPECT_EQ(dat.substr(10, c.kept.size()), c.kept);
+    const std::string winners = read_file(board_ / "WINROLLS");
+    EXPECT_NE(winners.find("@X0E" + c.kept + " @X0Cbroke the vault at"), std::string::npos) << winners;
+    EXPECT_EQ(std::count(winners.begin(), winners.end(), '\n'), 2);
+
+    // The next caller finds the vault locked by the winner, named as he was,
+    // and nothing of the name acts.
+    fs::remove(board_ / "TUMBRX.CMB");
+    Caller next;
+    next.name = "NEXT CALLER";
+    next.first = "NEXT";
+    caller_on_line(next);
+    RunResult seen = run("");
+    EXPECT_EQ(seen.exit_code, 0);
+    EXPECT_NE(seen.received.find(c.kept + " has already broke into the vault today!"), std::string::npos)
+        << seen.received;
+    EXPECT_EQ(seen.received.find("\x1b[2J?"), std::string::npos);
+    EXPECT_EQ(seen.received.find('\x1a'), std::string::npos);
+  }
 }
