@@ -255,6 +255,11 @@ void drop_file_take_caller(bool local) {
   }
   DropFileFault fault;
   if (!parse_drop_file(drop_run.caller.kind, drop_run.bytes, drop_run.caller, fault)) drop_file_fault(fault);
+  // The sysop's setting says the caller is on the descriptor the file names.
+  if (!local && line_takes_named_descriptor(drop_port) &&
+      (drop_run.caller.kind != DropFileKind::door32 || !host_descriptor_open(drop_run.caller.handle)))
+    drop_file_fault(DropFileFault{drop_run.caller.kind == DropFileKind::door32 ? 2 : 1,
+                                  "no open descriptor for HVKCOM1"});
   line_set_handoff(drop_port, drop_run.caller.handle);
   if (local) return;
   const DropFileCaller& c = drop_run.caller;

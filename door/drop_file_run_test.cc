@@ -159,6 +159,32 @@ TEST_F(DropFileRunTest, BadDropFile_EndsThroughTheFatalPathNamingTheLine) {
   EXPECT_NE(err[1].find("node1/DOOR32.SYS"), std::string::npos) << err[1];
 }
 
+TEST_F(DropFileRunTest, SettingForTheNamedDescriptor_WithoutOne_EndsNamingTheLine) {
+  struct Case {
+    const char* setting;
+    bool door32;
+    const char* expected;
+  } cases[] = {
+      {"fd", true, "Drop file line 2, no open descriptor for HVKCOM1:"},
+      {"telnet", true, "Drop file line 2, no open descriptor for HVKCOM1:"},
+      {"telnet", false, "Drop file line 1, no open descriptor for HVKCOM1:"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(node_);
+    fs::create_directories(node_);
+    fs::remove(dir_ / "$door.err");
+    // Line 2 names descriptor 250, which this process does not have open.
+    std::string file = c.door32 ? door32("Sam", 20, 30) : door_sys("Sam", 20, 30);
+    if (c.door32) file.replace(file.find("-1"), 2, "250");
+    write_file(node_ / (c.door32 ? "door32.sys" : "DOOR.SYS"), file);
+    setenv("HVKCOM1", c.setting, 1);
+    EXPECT_EQ(run_on(node_.string()), 99) << c.setting;
+    const std::vector<std::string> err = door_err();
+    ASSERT_EQ(err.size(), 2u) << c.setting;
+    EXPECT_NE(err[1].find(c.expected), std::string::npos) << err[1];
+  }
+}
+
 TEST_F(DropFileRunTest, NoDropFileAndNoPcboardSys_GivesTheOldError) {
   EXPECT_EQ(run_on(node_.string()), 99);
   const std::vector<std::string> err = door_err();

@@ -813,6 +813,12 @@ void line_set_handoff(int port_number, int named_fd) {
   handoffs[port_number] = Handoff{true, named_fd < 0 ? -1 : named_fd};
 }
 
+bool line_takes_named_descriptor(int port_number) {
+  if (port_number < 1 || port_number > host_line_count) return false;
+  const LineSetting s = settings_read ? settings[port_number] : setting_from_environment(port_number);
+  return s.handoff && (s.kind == LineKind::descriptor || s.kind == LineKind::telnet);
+}
+
 bool line_uses_stdio(int port_number) {
   HostLine* l = line_of(port_number);
   if (!l) return false;

@@ -40,8 +40,9 @@ LineSetting parse_line_setting(int port_number, const char* value);
 // caller (DOOR32.SYS line 2), or -1 when it names none. Declared before the
 // port's line opens; it decides what an unset HVKCOMn and the forms `fd` and
 // `telnet` without a number bind to. host_line_reset forgets it.
-//   unset: named_fd > 2 and an open socket: that descriptor, spoken plain (as
-//          fd:N); anything else: the caller is on stdio (as `stdio`).
+//   unset: named_fd > 2 and an open socket, and no terminal on fd 0: that
+//          descriptor, spoken plain (as fd:N); anything else: the caller is
+//          on stdio (as `stdio`).
 //   `fd`, `telnet`: the named descriptor, plain or speaking telnet; with none
 //          named, or one that is not open, a line that cannot be opened.
 void line_set_handoff(int port_number, int named_fd);
@@ -51,6 +52,9 @@ void line_set_handoff(int port_number, int named_fd);
 bool line_uses_stdio(int port_number);
 // Any of the ports 1..8 uses stdio.
 bool line_any_stdio();
+// Port n's setting is `fd` or `telnet` without a number: the line is the
+// descriptor that the hand-off names.
+bool line_takes_named_descriptor(int port_number);
 // The descriptor is open in this process, and whether it is a socket.
 bool host_descriptor_open(int fd);
 bool host_descriptor_is_socket(int fd);
