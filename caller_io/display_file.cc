@@ -29,6 +29,9 @@ constexpr std::int32_t display_buffer_max = 4096;
 // Longer lines are passed on in pieces, so the line text never overflows.
 constexpr std::size_t long_line = 200;
 constexpr char ctrl_z = 26;
+// Where the line count stays while paging is off: well past any screen's rows
+// and the cursor rule's 99, far below 1000.
+constexpr std::int16_t unpaged_line_hold = 500;
 
 // The state of one display_file call; nothing of it outlives the call.
 struct Display {
@@ -256,6 +259,14 @@ void read_file(Display& d) {
   do {
     last_colour.clear();
     if (d.position > d.bytes) {
+      // A caller who hung up (or a SIGTERM) ends the display at the next
+      // block, even in a file of endless lines that never reaches a line end.
+      check_carrier();
+      if (session.aborting) {
+        d.bytes = 0;
+        d.showing = true;
+        break;
+      }
       // A read that brings nothing leaves this Ctrl-Z: the end.
       d.buffer[0] = ctrl_z;
       d.position = 1;
@@ -355,7 +366,14 @@ bool more_check() {
     }
   }
   const int page = session.user_record.page_length;
-  if (session.nonstop_run || page <= 5 || line_count <= page) return false;
+  if (session.nonstop_run || page <= 5) {
+    // Without paging the count only tells whether lines stand on the screen;
+    // held below the band where 1000 means the caller's No, it never stops a
+    // long display by itself.
+    if (line_count > unpaged_line_hold && line_count < 1000) line_count = unpaged_line_hold;
+    return false;
+  }
+  if (line_count <= page) return false;
 
   const Text<255> saved_command = session.command_line;
   const Text<128> saved_param = session.param;

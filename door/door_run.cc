@@ -234,6 +234,18 @@ void choose_host_files() {
   session.pcboard_sys_file = long_path_join(session.system_dir, "PCBOARD.SYS");
 }
 
+// A run killed in the middle of a rewrite leaves its scratch file beside the
+// file it was rewriting; the next run on the board clears those whose process
+// is gone, in each directory this door rewrites files in: its own (TUMBRX.LCK),
+// the configuration file's, the system directory's (PCBOARD.SYS) and a drop
+// file's.
+void remove_stale_scratch_files() {
+  dos_remove_stale_scratch("TUMBRX.LCK");
+  if (session.config_file != "NONE") dos_remove_stale_scratch(session.config_file);
+  dos_remove_stale_scratch(session.pcboard_sys_file);
+  if (drop_run.active) dos_remove_stale_scratch(drop_run.path);
+}
+
 }  // namespace
 
 const std::vector<std::string>& program_arguments() { return arguments; }
@@ -302,6 +314,7 @@ void door_start() {
   }
   session.local_run = arguments.back() == "LOCAL";
   choose_host_files();
+  remove_stale_scratch_files();
   if (session.local_run) local_setup();
   else remote_setup();
   local_bright_white_on_black();
@@ -326,15 +339,11 @@ void door_exit() {
     if (session.event_ran || session.pcb_dat.offhook_on_drop) go_off_hook();
   }
   // A host that hands over a drop file reads back neither PCBOARD.SYS nor a
-  // USERS record.
+  // USERS record; PCBoard reads both, and must find both or neither new.
   if (drop_run.active) drop_file_write_back();
-  else save_user();
-  if (session.local_run) {
-    status_close();
-  } else if (!drop_run.active) {
-    if (session.aborting) blank_pcboard_sys();
-    else write_pcboard_sys();
-  }
+  else if (session.local_run) save_user();
+  else write_back_caller(session.aborting);
+  if (session.local_run) status_close();
   com_close();
   close_capture();
   end_program(0);

@@ -85,15 +85,34 @@ void apply_default_colour() {
   local_write("\x1b[" + colour_params[0] + "m");
 }
 
+namespace {
+
+// A read of PCBOARD.SYS that another program's lock refused (the only cause
+// of error 5 on a read; dos_read's retries have waited for it to go): the run
+// ends naming the lock, not an empty image's "Not Logged In".
+void refuse_locked_read(std::int16_t handle, int got) {
+  if (got >= 0 || dos_regs.last_error != dos_error_access_denied) return;
+  dos_close(handle);
+  set_current_name(session.pcboard_sys_file);
+  cant_use(9990, true);
+}
+
+}  // namespace
+
 void read_pcboard_sys() {
   PcbSysRecord& sys = session.pcb_sys;
-  const std::int16_t handle = open_or_fail(session.pcboard_sys_file, 0, 9990);
+  const std::int16_t handle = dos_open(session.pcboard_sys_file, 0);
+  if (handle == -1) cant_use(9990, false);
   std::memset(sys.bytes(), 0, pcb_sys_size);
   std::memset(sys.extension, 0, sizeof sys.extension);
   const int main_got = dos_read(handle, sys.bytes(), pcb_sys_size);
+  refuse_locked_read(handle, main_got);
   sys.main_count = static_cast<std::uint16_t>(main_got < 0 ? 0 : main_got);
   int extension_got = 0;
-  if (sys.main_count == pcb_sys_size) extension_got = dos_read(handle, sys.extension, pcb_sys_extension_size);
+  if (sys.main_count == pcb_sys_size) {
+    extension_got = dos_read(handle, sys.extension, pcb_sys_extension_size);
+    refuse_locked_read(handle, extension_got);
+  }
   sys.extension_count = static_cast<std::uint16_t>(extension_got < 0 ? 0 : extension_got);
   dos_close(handle);
 }
@@ -119,11 +138,13 @@ void take_pcboard_sys() {
 namespace {
 
 // A failure of the rewrite: the scratch file goes, PCBOARD.SYS stays as it was,
-// and the report names PCBOARD.SYS.
+// and the report names PCBOARD.SYS with the cause of the failure.
 void drop_scratch(std::int16_t handle, const Text<64>& scratch) {
+  const std::uint16_t cause = dos_regs.last_error;
   if (handle != -1) dos_close(handle);
   dos_delete(scratch.view());
   set_current_name(session.pcboard_sys_file);
+  dos_regs.last_error = cause;
 }
 
 void write_scratch_or_fail(std::int16_t handle, const Text<64>& scratch, const void* bytes,
@@ -139,32 +160,40 @@ void write_scratch_or_fail(std::int16_t handle, const Text<64>& scratch, const v
   error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
 }
 
-}  // namespace
-
 // PCBoard must find PCBOARD.SYS whole, whatever moment a kill or a hang-up
 // signal ends the door: the image goes to a scratch file beside it, which
-// replaces it once written and committed.
-void write_pcboard_sys() {
+// replaces it once written and committed. The scratch file, written whole.
+Text<64> write_pcboard_sys_scratch() {
   PcbSysRecord& sys = session.pcb_sys;
   const Text<64> scratch = dos_scratch_name(session.pcboard_sys_file);
   const std::int16_t handle = dos_create(scratch.view());
   if (handle == -1) {
     drop_scratch(handle, scratch);
-    cant_open(112);
+    cant_use(112, false);
   }
   sys.last_conference = session.user_record.last_conference_byte;
   write_scratch_or_fail(handle, scratch, sys.bytes(), sys.main_count);
   write_scratch_or_fail(handle, scratch, sys.extension, sys.extension_count);
   dos_commit(handle);
   dos_close(handle);
-  if (!dos_replace(scratch.view(), session.pcboard_sys_file)) {
-    drop_scratch(-1, scratch);
-    cant_open(112);
-  }
+  return scratch;
 }
 
+void replace_pcboard_sys(const Text<64>& scratch) {
+  if (dos_replace(scratch.view(), session.pcboard_sys_file)) return;
+  drop_scratch(-1, scratch);
+  cant_use(112, false);
+}
+
+// No caller, no user number: what PCBoard finds after a caller who dropped.
+void blank_image() { std::memset(session.pcb_sys.bytes() + 9, ' ', 128 - 9); }
+
+}  // namespace
+
+void write_pcboard_sys() { replace_pcboard_sys(write_pcboard_sys_scratch()); }
+
 void blank_pcboard_sys() {
-  std::memset(session.pcb_sys.bytes() + 9, ' ', 128 - 9);
+  blank_image();
   write_pcboard_sys();
 }
 
@@ -188,6 +217,57 @@ void save_user() {
   session.conference = 0;
   write_record(session.pcb_dat.users_file.view(), user_record_number(), session.user_record.bytes(),
                user_record_size);
+}
+
+// Each step that can fail for a cause the sysop must mend (a file that may not
+// be written, another program's lock) comes before the first byte of either
+// file changes: the USERS record is checked, then PCBOARD.SYS is written to its
+// scratch file and its place checked, then the record goes in and the scratch
+// file takes PCBOARD.SYS's place. Should that last rename still fail, the
+// record's old bytes go back.
+void write_back_caller(bool blank) {
+  session.conference = 0;
+  const std::string_view users = session.pcb_dat.users_file.view();
+  const std::uint16_t number = user_record_number();
+  const std::int16_t handle = open_record_for_write(users, number, user_record_size);
+  UserRecord before{};
+  dos_seek_record(handle, number, user_record_size, 0);
+  const bool had_record = dos_read(handle, before.bytes(), user_record_size) == user_record_size;
+
+  if (blank) blank_image();
+  const Text<64> scratch = write_pcboard_sys_scratch();
+  if (!dos_may_replace(session.pcboard_sys_file)) {
+    drop_scratch(handle, scratch);
+    cant_use(112, false);
+  }
+
+  dos_seek_record(handle, number, user_record_size, 0);
+  dos_write(handle, session.user_record.bytes(), user_record_size);
+  if (dos_write_short) {
+    // AX holds the bytes written, or 65535 after a failed call.
+    const std::uint16_t written = dos_regs.ax;
+    if (had_record && written != 0xFFFF && written != 0) {
+      dos_seek_record(handle, number, user_record_size, 0);
+      dos_write(handle, before.bytes(), written);
+    }
+    drop_scratch(-1, scratch);
+    error_file_of(handle);
+    dos_close(handle);
+    macro_arg5 = written;
+    macro_arg6 = user_record_size;
+    error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+  }
+  if (!dos_replace(scratch.view(), session.pcboard_sys_file)) {
+    const std::uint16_t cause = dos_regs.last_error;
+    if (had_record) {
+      dos_seek_record(handle, number, user_record_size, 0);
+      dos_write(handle, before.bytes(), user_record_size);
+    }
+    dos_regs.last_error = cause;
+    drop_scratch(handle, scratch);
+    cant_use(112, false);
+  }
+  dos_close(handle);
 }
 
 void read_pcboard_dat() {

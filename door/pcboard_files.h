@@ -30,6 +30,13 @@ void blank_pcboard_sys();
 // The caller's record (user_number - 1) of the USERS file, with the expiry rule.
 void load_user();
 void save_user();
+// The write-back of a PCBoard run: the USERS record and PCBOARD.SYS (blanked
+// first for a caller who dropped), both or neither. Every check comes first
+// (the record may be written and no other program holds a lock on it, the
+// image is whole in its scratch file and may take PCBOARD.SYS's place); a
+// failure ends the run through the fatal path naming its cause (cant_use 9998
+// or 112, or WRITE FAILURE) with both files as they were.
+void write_back_caller(bool blank);
 // security_level from the user record: its expired level once the expiry date
 // has passed, when PCBOARD.DAT enforces it; conference 0.
 void take_security_level();

@@ -158,14 +158,15 @@ std::vector<std::string> scratch_files_in(const fs::path& dir) {
   return found;
 }
 
-TEST_F(PcboardFilesTest, PcboardSysThatCannotBeReplaced_IsCantOpen112AndLeavesNoScratch) {
+TEST_F(PcboardFilesTest, PcboardSysThatCannotBeReplaced_IsAccessDenied112AndLeavesNoScratch) {
   read_pcboard_sys();
   fs::remove(board("PCBOARD.SYS"));
   fs::create_directory(board("PCBOARD.SYS"));  // nothing can take its place
   EXPECT_EQ(ended(write_pcboard_sys), 99);
   const auto err = door_err();
   ASSERT_EQ(err.size(), 2u);
-  EXPECT_EQ(err[1], " Error: [112] Can't open: C:\\PCB\\PCBOARD.SYS");
+  // DOS's own word for a directory in the way.
+  EXPECT_EQ(err[1], " Error: [112] Access denied: C:\\PCB\\PCBOARD.SYS");
   EXPECT_TRUE(scratch_files_in(dir_ / "PCB").empty());
   EXPECT_TRUE(fs::is_directory(board("PCBOARD.SYS")));
 }

@@ -70,7 +70,10 @@ bool check_event(EventMode mode) {
   if (!dat.event_active) return false;
   if (!dat.event_slide && minutes_to_event() < minutes_left()) {
     if (event_notice_pending) {
-      macro_arg5 = static_cast<std::uint16_t>(minutes_to_event());
+      // The lead time may have begun already: the event is then due now, not
+      // in 65,534 minutes (the macro's number is unsigned).
+      const std::int16_t minutes = minutes_to_event();
+      macro_arg5 = static_cast<std::uint16_t>(minutes < 0 ? 0 : minutes);
       display_line("$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ minutes.");
       event_notice_pending = false;
     }

@@ -21,9 +21,11 @@ namespace {
 using DosFilesTest = FileTest;
 
 TEST_F(DosFilesTest, Open_AccessDeniedEveryTime_ReportsEachOfRetryCountAttempts) {
-  std::filesystem::create_directory("BUSY");  // a directory opened as a file: access denied
+  // A directory opened as a file to write: access denied. (To read, it is no
+  // file at all: missing.)
+  std::filesystem::create_directory("BUSY");
   catch_diag_lines();
-  EXPECT_EQ(dos_open("BUSY   ", 0), -1);
+  EXPECT_EQ(dos_open("BUSY   ", 2), -1);
   const std::vector<std::string> lines = diag_lines();
   ASSERT_EQ(lines.size(), 5u);
   for (const std::string& line : lines)
@@ -312,7 +314,7 @@ TEST_F(DosFilesTest, ErrorPause_EachReportWaits) {
   catch_diag_lines();
   const std::uint16_t before = tick_ms();
   const auto t0 = std::chrono::steady_clock::now();
-  dos_open("BUSY", 0);
+  dos_open("BUSY", 2);
   const auto elapsed = std::chrono::steady_clock::now() - t0;
   if (tick_ms() >= before) {
     EXPECT_GE(elapsed, std::chrono::milliseconds(2 * 70));

@@ -4,9 +4,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -183,9 +185,7 @@ std::string path_of(const Resolved& r) {
   return join(r.dir, r.last_found ? r.last_host : r.last);
 }
 
-int new_handle(int fd, int access) {
-  struct stat st;
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+int new_handle(int fd, int access, bool regular) {
   for (int h = host_first_file_handle; h < host_max_handles; ++h) {
     if (handles[h].fd < 0) {
       handles[h] = {fd, access, regular};
@@ -195,15 +195,40 @@ int new_handle(int fd, int access) {
   return -1;
 }
 
-DosReply open_path(const std::string& path, int flags, int access) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return fail_errno();
+// Which opens take what the name leads to.
+enum class Takes { anything, regular_only };
+
+// The open never waits (O_NONBLOCK): a FIFO would otherwise block until a
+// writer came, and no hang-up could end that. A descriptor that is not a
+// regular file then blocks again, as the kit's reads and writes expect.
+DosReply open_path(const std::string& path, int flags, int access, Takes takes = Takes::anything,
+                   bool* not_a_file = nullptr) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    // A socket has no open(2): for a reader it is just not a file.
+    if (takes == Takes::regular_only && errno == ENXIO) {
+      if (not_a_file) *not_a_file = true;
+      return fail(dos_error_file_not_found);
+    }
+    return fail_errno();
+  }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  const bool regular = known && S_ISREG(st.st_mode);
+  if (takes == Takes::regular_only && !regular) {
+    ::close(fd);
+    if (not_a_file) *not_a_file = true;
+    return fail(dos_error_file_not_found);
+  }
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail(dos_error_access_denied);
   }
-  const int h = new_handle(fd, access);
+  if (!regular) {
+    const int status = fcntl(fd, F_GETFL);
+    if (status != -1) (void)fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
+  const int h = new_handle(fd, access, regular);
   if (h < 0) {
     ::close(fd);
     return fail(dos_error_too_many_open_files);
@@ -239,6 +264,18 @@ bool probe_lock(int fd, struct flock& probe) {
     ofd_locks_missing = true;
   }
   return fcntl(fd, F_GETLK, &probe) == 0;
+}
+
+// Whether another holds any lock on length bytes from offset: asked as for a
+// write lock over them, as locked_by_other below does.
+bool region_locked_by_other(const HandleEntry& h, off_t offset, off_t length) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = offset;
+  probe.l_len = length;
+  if (!probe_lock(h.fd, probe)) return false;
+  return probe.l_type != F_UNLCK;
 }
 
 // DOS's SHARE refuses bytes that another program has locked. Asking for a write
@@ -397,6 +434,18 @@ DosReply host_open(std::string_view dos_name, int access) {
   return open_path(path_of(r), flags[access], access);
 }
 
+DosReply host_open_input(std::string_view dos_name, bool& not_a_file) {
+  not_a_file = false;
+  Resolved r = resolve(dos_name);
+  if (r.error) return fail(r.error);
+  if (!r.has_last) {
+    // The name of a directory itself ("C:\PCB\"): a directory is no file.
+    not_a_file = true;
+    return fail(dos_error_file_not_found);
+  }
+  return open_path(path_of(r), O_RDONLY, 0, Takes::regular_only, &not_a_file);
+}
+
 DosReply host_create(std::string_view dos_name) {
   Resolved r = resolve(dos_name);
   if (r.error) return fail(r.error);
@@ -517,35 +566,63 @@ DosReply host_create_new(std::string_view dos_name) {
   return reply;
 }
 
+namespace {
+
+// The target of a replace as it will be written: the host path (the file a
+// link leads to, for a link), and the mode of the file standing there.
+struct ReplaceTarget {
+  std::string path;
+  bool linked = false;
+  bool exists = false;
+  mode_t mode = 0;
+};
+
+DosReply check_replace_target(std::string_view to, ReplaceTarget& t) {
+  Resolved target = resolve(to);
+  if (target.error) return fail(target.error);
+  if (!target.has_last) return fail(dos_error_path_not_found);
+  t.path = path_of(target);
+  struct stat st;
+  if (target.last_found && lstat(t.path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      char real[PATH_MAX];
+      if (realpath(t.path.c_str(), real)) {
+        t.path = real;
+        t.linked = true;
+      }
+    }
+    if (stat(t.path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return fail(dos_error_access_denied);
+      // A file that may not be written may not be replaced either, as DOS's
+      // create refuses a read-only file.
+      if (faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) return fail_errno();
+      t.exists = true;
+      t.mode = st.st_mode;
+    }
+  }
+  return ok(0);
+}
+
+}  // namespace
+
+DosReply host_may_replace(std::string_view dos_name) {
+  ReplaceTarget target;
+  return check_replace_target(dos_name, target);
+}
+
 DosReply host_replace(std::string_view from, std::string_view to) {
   Resolved source = resolve(from);
   if (source.error) return fail(source.error);
   if (!source.has_last) return fail(dos_error_path_not_found);
   if (!source.last_found) return fail(dos_error_file_not_found);
-  Resolved target = resolve(to);
-  if (target.error) return fail(target.error);
-  if (!target.has_last) return fail(dos_error_path_not_found);
+  ReplaceTarget target;
+  const DosReply checked = check_replace_target(to, target);
+  if (checked.carry) return checked;
   const std::string old_path = path_of(source);
-  std::string new_path = path_of(target);
-  bool linked = false;
-  struct stat st;
-  if (target.last_found && lstat(new_path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      char real[PATH_MAX];
-      if (realpath(new_path.c_str(), real)) {
-        new_path = real;
-        linked = true;
-      }
-    }
-    if (stat(new_path.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return fail(dos_error_access_denied);
-      // A file that may not be written may not be replaced either, as DOS's
-      // create refuses a read-only file.
-      if (faccessat(AT_FDCWD, new_path.c_str(), W_OK, AT_EACCESS) != 0) return fail_errno();
-      // Best effort: a file the sysop made private stays private.
-      (void)::chmod(old_path.c_str(), st.st_mode & 07777);
-    }
-  }
+  const std::string& new_path = target.path;
+  const bool linked = target.linked;
+  // Best effort: a file the sysop made private stays private.
+  if (target.exists) (void)::chmod(old_path.c_str(), target.mode & 07777);
   if (::rename(old_path.c_str(), new_path.c_str()) == 0) return ok(0);
   // The file a link leads to, on another file system or in a directory this
   // process may not write: its bytes are written over in place instead.
@@ -570,6 +647,13 @@ DosReply host_unlock(int handle, std::uint32_t offset, std::uint32_t length) {
   return lock_region(handle, offset, length, F_UNLCK);
 }
 
+DosReply host_lock_test(int handle, std::uint32_t offset, std::uint32_t length) {
+  HandleEntry* h = entry_of(handle);
+  if (!h) return fail(dos_error_invalid_handle);
+  if (length == 0) return ok(0);
+  return ok(region_locked_by_other(*h, static_cast<off_t>(offset), static_cast<off_t>(length)) ? 1 : 0);
+}
+
 DosReply host_same_file(int handle, std::string_view dos_name) {
   HandleEntry* h = entry_of(handle);
   if (!h) return fail(dos_error_invalid_handle);
@@ -582,6 +666,12 @@ DosReply host_same_file(int handle, std::string_view dos_name) {
 }
 
 std::uint32_t host_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+bool host_process_gone(std::uint32_t pid) {
+  // kill(0, ...) and negative ids name process groups, never one process.
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+}
 
 DosReply host_find_first(std::string_view dos_name, std::string& found_name) {
   Resolved r = resolve(dos_name);
@@ -609,6 +699,23 @@ DosReply host_find_first(std::string_view dos_name, std::string& found_name) {
   }
   closedir(d);
   return found ? ok(0) : fail(dos_error_file_not_found);
+}
+
+DosReply host_find_all(std::string_view dos_name, std::vector<std::string>& found_names) {
+  found_names.clear();
+  Resolved r = resolve(dos_name);
+  if (r.error) return fail(r.error);
+  if (!r.has_last) return fail(dos_error_path_not_found);
+  DIR* d = opendir(listable(r.dir));
+  if (!d) return errno == ENOENT || errno == ENOTDIR ? fail(dos_error_path_not_found) : fail_errno();
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == ".." || !wildcard_matches(r.last, n)) continue;
+    found_names.emplace_back(n);
+  }
+  closedir(d);
+  std::sort(found_names.begin(), found_names.end());
+  return ok(static_cast<std::uint32_t>(found_names.size()));
 }
 
 std::string host_current_dir() {

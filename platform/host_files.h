@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The outcome of one DOS service. Carry clear: value holds the result (a
 // handle, a byte count, a position). Carry set: error holds the DOS code.
@@ -57,8 +58,15 @@ void host_subst_clear();
 std::uint16_t dos_error_of_errno(int host_errno);
 
 // Open (3Dh) with access 0 read, 1 write, 2 read and write; every open shares
-// with everyone (deny none). The value is the handle.
+// with everyone (deny none). The value is the handle. The open itself never
+// waits: a FIFO without a writer opens at once (for writing without a reader
+// it fails, error 31).
 DosReply host_open(std::string_view dos_name, int access);
+// Open for reading of a file the door only reads: as host_open with access 0,
+// but only a regular file is taken. Whatever else the name leads to (a FIFO, a
+// device such as /dev/zero, a directory, a socket) is refused with error 2, as
+// a missing file, and not_a_file is set; nothing of it is read.
+DosReply host_open_input(std::string_view dos_name, bool& not_a_file);
 // Create (3Ch): a new file, or an existing one truncated, open for reading and
 // writing. The value is the handle.
 DosReply host_create(std::string_view dos_name);
@@ -100,16 +108,33 @@ DosReply host_commit(int handle);
 // error 5).
 DosReply host_lock(int handle, std::uint32_t offset, std::uint32_t length);
 DosReply host_unlock(int handle, std::uint32_t offset, std::uint32_t length);
+// Whether another process (or another handle of this one) holds a record lock
+// on any of length bytes from offset of an open file: value 1, else 0. A lock
+// binds only those who ask for it; a writer that must not write under another
+// program asks here first.
+DosReply host_lock_test(int handle, std::uint32_t offset, std::uint32_t length);
+// Whether host_replace may put a file in the place of this one: carry clear
+// when the name is free or an existing file that may be written stands there;
+// else the error host_replace would give (3, or 5 for a directory in the way
+// or a file that may not be written). Nothing is changed.
+DosReply host_may_replace(std::string_view dos_name);
 // Whether the name still leads to the file open under the handle: value 1, or
 // 0 when another file has taken its place (a replace) or the name is gone.
 DosReply host_same_file(int handle, std::string_view dos_name);
 
 // The process id: scratch files named with it are never another node's.
 std::uint32_t host_process_id();
+// True only when no process of that id exists: a process of another user, the
+// id 0 and ids beyond the host's range count as alive.
+bool host_process_gone(std::uint32_t pid);
 // Directory search (4Eh) with every attribute: files and directories alike;
 // the last component may hold the wildcards * and ?. On success found_name
 // receives the host name of the first match in byte order.
 DosReply host_find_first(std::string_view dos_name, std::string& found_name);
+// The whole search (4Eh, then 4Fh until no more): every host name in the
+// directory that the last component matches, in byte order. Error 3 when the
+// directory does not exist; no match is an empty list, not an error.
+DosReply host_find_all(std::string_view dos_name, std::vector<std::string>& found_names);
 
 // The current directory in DOS form: "C:\NODE1" when it lies within the
 // directory of a mapped drive (the deepest such drive), else the host's own
