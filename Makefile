@@ -1,7 +1,9 @@
 # make test: builds everything and runs every test.  make play: a LOCAL game on
 # this terminal against the demo board.  make serve: the door for telnet
 # callers on 127.0.0.1:$(PORT), one node per call (telnet 127.0.0.1 $(PORT)).
-# make install: the programs, manual pages and sample board under $(PREFIX).
+# make play builds only the door. make install: the programs (stripped),
+# manual pages and sample board under $(PREFIX).  make deb: the Debian package
+# $(BUILD)/tumbrix_<version>_<arch>.deb, checked with lintian.
 # make sanitize: every test again in $(ASAN_BUILD) under AddressSanitizer and
 # UndefinedBehaviorSanitizer.  make fuzz: each fuzz target of fuzz/ for
 # FUZZ_SECONDS (default 60) in $(FUZZ_BUILD), built with clang; FUZZ_SEED fixes
@@ -10,7 +12,12 @@
 # Release build in $(BENCH_BUILD) (docs/PERFORMANCE.md).
 # Missing Debian packages are installed when run as root.
 BUILD ?= build
-PACKAGES = g++ cmake ninja-build libgtest-dev libgmock-dev libncurses-dev pkg-config telnet tmux
+# telnet and tmux: the checks in a terminal; dpkg-dev and file: the package
+# check (CPack reads the programs' dependencies with them).
+PACKAGES = g++ cmake ninja-build libgtest-dev libgmock-dev libncurses-dev pkg-config telnet tmux dpkg-dev file
+# make deb: CPack's Debian generator needs dpkg-shlibdeps (dpkg-dev) and file
+# for the package's dependencies; lintian checks the package.
+DEB_PACKAGES = dpkg-dev file lintian
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -31,7 +38,7 @@ PREFIX ?= /usr/local
 PORT ?= 2323
 CHARSET ?= utf8
 
-.PHONY: all build test play serve install deps fuzz-deps bench-deps sanitize fuzz bench clean
+.PHONY: all build test play serve install deb deps deb-deps fuzz-deps bench-deps sanitize fuzz bench clean
 
 all: build
 
@@ -53,6 +60,9 @@ endef
 deps:
 	$(call install_missing,$(PACKAGES))
 
+deb-deps:
+	$(call install_missing,$(DEB_PACKAGES))
+
 fuzz-deps:
 	$(call install_missing,$(FUZZ_PACKAGES))
 
@@ -68,7 +78,8 @@ build: deps $(BUILD)/build.ninja
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j4
 
-play: build
+play: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target tumbrx
 	./tools/play.sh $(BUILD)
 
 serve: build
@@ -76,7 +87,15 @@ serve: build
 	  --door $(BUILD)/tumbrx --work $(BUILD)/serve
 
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# The package holds what make install puts under /usr; lintian's errors fail
+# the target, its warnings are shown.
+deb: deps deb-deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target tumbrx tumbcfg package_docs
+	rm -f $(BUILD)/tumbrix_*.deb
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/tumbrix_*.deb
 
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DHVK_SANITIZE=ON

@@ -13,6 +13,7 @@
 #include "foundation/program_end.h"
 #include "foundation/text_file.h"
 #include "foundation/text_helpers.h"
+#include "platform/host_keyboard.h"
 #include "platform/host_printer.h"
 #include "serial/com_port.h"
 
@@ -82,6 +83,13 @@ void cant_open(std::uint16_t code) {
   error("[$5W$] Can't open: $3$");
 }
 
+void cant_use(std::uint16_t code, bool locked) {
+  if (!locked && dos_regs.last_error != dos_error_access_denied) cant_open(code);
+  macro_arg3 = current_name;
+  macro_arg5 = code;
+  error(locked ? "[$5W$] Locked by another program: $3$" : "[$5W$] Access denied: $3$");
+}
+
 void fatal_error(std::string_view given) {
   // The report itself can fail (a capture file that cannot be written, a
   // record that cannot be read): that second failure ends the run unreported.
@@ -111,6 +119,9 @@ void fatal_error(std::string_view given) {
 
 void delay_prompt() {
   local_write("(15 second delay) Press (Enter): \a\a");
+  // Without the sysop's keyboard (HVKCONSOLE=none, or no terminal) nobody can
+  // end the pause, and the host is waiting for the node.
+  if (!host_keyboard_attached()) return;
   for (int i = 0; i < delay_prompt_tenths; ++i) {
     // The key stays unread: it is the sysop's, for whatever runs next.
     if (local_key_ready()) return;
@@ -152,15 +163,24 @@ std::int16_t open_or_fail(std::string_view name, int mode, std::uint16_t code) {
   return handle;
 }
 
-void read_or_fail(std::int16_t handle, void* buffer, std::uint16_t count) {
-  macro_arg7 = dos_position();
-  const int got = dos_read(handle, buffer, count);
-  if (got == count) return;
+namespace {
+
+// READ FAILURE of a read that brought got bytes (-1: none, the call failed);
+// macro_arg7 holds the position read from.
+[[noreturn]] void read_failure(std::int16_t handle, std::uint16_t count, int got) {
   error_file_of(handle);
   dos_close(handle);
   macro_arg5 = count;
   macro_arg6 = got < 0 ? 65535 : static_cast<std::uint16_t>(got);
   error("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+}
+
+}  // namespace
+
+void read_or_fail(std::int16_t handle, void* buffer, std::uint16_t count) {
+  macro_arg7 = dos_position();
+  const int got = dos_read(handle, buffer, count);
+  if (got != count) read_failure(handle, count, got);
 }
 
 void write_or_fail(std::int16_t handle, const void* buffer, std::uint16_t count) {
@@ -194,27 +214,67 @@ std::uint32_t record_count(std::int16_t handle, std::uint16_t size) {
   error("ATTEMPTED " + std::string(what) + " BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
 }
 
+// dos_open, or cant_use with the code: a file that may not be opened says so.
+std::int16_t open_record_file(std::string_view name, int mode, std::uint16_t code) {
+  const std::int16_t handle = dos_open(name, mode);
+  if (handle == -1) cant_use(code, false);
+  return handle;
+}
+
+// A record that another program has locked is named as such, not as a READ
+// FAILURE: the sysop must find that program, not a broken disk.
+[[noreturn]] void record_locked(std::int16_t handle, std::uint16_t code) {
+  error_file_of(handle);
+  dos_close(handle);
+  cant_use(code, true);
+}
+
+// A record as a file of the DOS layer has it, in bytes.
+std::uint32_t record_offset(std::uint16_t number, std::uint16_t size) {
+  return static_cast<std::uint32_t>(number) * size;
+}
+
 }  // namespace
 
 void read_record(std::string_view name, std::uint16_t number, void* buffer, std::uint16_t size) {
-  const std::int16_t handle = open_or_fail(name, 0, 9999);
+  const std::int16_t handle = open_record_file(name, 0, 9999);
   const auto count = static_cast<std::uint16_t>(record_count(handle, size));
   if (number > count) beyond_eof(handle, "READ", number, count);
   dos_seek_record(handle, number, size, 0);
-  read_or_fail(handle, buffer, size);
+  macro_arg7 = dos_position();
+  const int got = dos_read(handle, buffer, size);
+  // Only another program's lock refuses a read with error 5, and the retries
+  // of dos_read have waited for it to go.
+  if (got < 0 && dos_regs.last_error == dos_error_access_denied) record_locked(handle, 9999);
+  if (got != size) read_failure(handle, size, got);
   dos_close(handle);
 }
 
-void write_record(std::string_view name, std::uint16_t number, const void* buffer, std::uint16_t size) {
-  const std::int16_t handle = open_or_fail(name, 2, 9998);
+std::int16_t open_record_for_write(std::string_view name, std::uint16_t number, std::uint16_t size) {
+  const std::int16_t handle = open_record_file(name, 2, 9998);
   const std::uint32_t count = record_count(handle, size);
   if (number > count) beyond_eof(handle, "WRITE", number, count);
+  if (dos_locked_by_other(handle, record_offset(number, size), size)) record_locked(handle, 9998);
+  return handle;
+}
+
+void write_record(std::string_view name, std::uint16_t number, const void* buffer, std::uint16_t size) {
+  const std::int16_t handle = open_record_for_write(name, number, size);
   dos_seek_record(handle, number, size, 0);
   write_or_fail(handle, buffer, size);
   dos_close(handle);
 }
 
+namespace {
+
+// A file the door only reads that turned out to be no file at all (a FIFO, a
+// device, a directory): it is taken as missing, and the sysop learns why.
+void log_not_a_file(std::string_view name) { log_line("Not a regular file: " + std::string(name), false); }
+
+}  // namespace
+
 void reset_caller_log() {
+  dos_not_a_file_hook = log_not_a_file;
   input_error_count = 0;
   reporting_fatal_error = false;
   runtime_failure_handler_installed = false;

@@ -23,6 +23,12 @@ void print_text(std::string_view text);
 [[noreturn]] void error(std::string_view text);
 // "[$5W$] Can't open: $3$" with the code and current_name.
 [[noreturn]] void cant_open(std::uint16_t code);
+// A file that cannot be opened, read, written or replaced, named with the
+// cause the sysop must mend: "[$5W$] Locked by another program: $3$" when
+// locked, "[$5W$] Access denied: $3$" when the last failed DOS call gave
+// error 5 (the file, its directory or the file system refuses this user, or
+// a directory stands in the file's place), else cant_open's text.
+[[noreturn]] void cant_use(std::uint16_t code, bool locked);
 // $door.err, the caller log, the screens, the port closed, the pause; exit
 // code 99 and nothing written back. A fatal error raised while one is being
 // reported ends the run at once.
@@ -45,9 +51,18 @@ void read_or_fail(std::int16_t handle, void* buffer, std::uint16_t count);
 void write_or_fail(std::int16_t handle, const void* buffer, std::uint16_t count);
 // One record of size bytes, numbered from 0; a record beyond the end of the
 // file (or a failed read or write) is a fatal error. A write one past the last
-// record appends it.
+// record appends it. A file that may not be opened is cant_use 9999 (reading)
+// or 9998 (writing); a record that another program holds a lock on, "Locked
+// by another program" with the same code: a read finds it refused, a write
+// asks first, since a host's lock binds only those who ask.
 void read_record(std::string_view name, std::uint16_t number, void* buffer, std::uint16_t size);
 void write_record(std::string_view name, std::uint16_t number, const void* buffer, std::uint16_t size);
+// write_record's checks without the write, for a write-back that must not
+// begin before every file of it can take its part: the file open for reading
+// and writing, the record within it or one past its end and free of other
+// programs' locks, each else the fatal error write_record gives. The handle,
+// open for the caller to write the record through and close.
+std::int16_t open_record_for_write(std::string_view name, std::uint16_t number, std::uint16_t size);
 // The name opened under the handle (2..10) becomes current_name; $4$ shows it.
 void error_file_of(std::int16_t handle);
 
@@ -59,5 +74,6 @@ void error_file_of(std::int16_t handle);
 [[noreturn]] void runtime_failure_handler(int code, std::uintptr_t address);
 extern bool runtime_failure_handler_installed;
 
-// Program start: the count, the guards and the handler as they were.
+// Program start: the count, the guards and the handler as they were, and the
+// DOS layer's dos_not_a_file_hook logging "Not a regular file: NAME".
 void reset_caller_log();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "caller_io/macros.h"
@@ -171,22 +173,54 @@ TEST_F(CallerLogTest, RuntimeFailureHandler_ReportsOnceAsRuntimeError) {
   EXPECT_FALSE(fs::exists(dir_ / "$door.err"));
 }
 
-TEST_F(CallerLogTest, DelayPrompt_EndsAtAWaitingKey_WhichStaysUnread) {
-  delay_prompt_tenths = 150;
-  host_keyboard_push("x");
-  const auto start = std::chrono::steady_clock::now();
-  delay_prompt();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  ASSERT_TRUE(host_keyboard_ready());
-  EXPECT_EQ(host_keyboard_read(), 'x');
-}
+// The sysop's keyboard as a pipe: what the test writes is typed on it.
+class DelayPromptTest : public CallerLogTest {
+ protected:
+  void attach_keyboard() {
+    ASSERT_EQ(pipe(keys_), 0);
+    host_keyboard_attach(keys_[0]);
+  }
+  void TearDown() override {
+    host_keyboard_detach();
+    for (int fd : keys_)
+      if (fd >= 0) close(fd);
+    CallerLogTest::TearDown();
+  }
+  int keys_[2] = {-1, -1};
+};
 
-TEST_F(CallerLogTest, DelayPrompt_LastsItsTenths) {
+TEST_F(DelayPromptTest, WithAKeyboard_LastsItsTenths) {
+  attach_keyboard();
   delay_prompt_tenths = 3;
   const std::int32_t start = ms_since_midnight();
   delay_prompt();
   EXPECT_GE(ms_since_midnight() - start, 300);
   EXPECT_NE(screen_text().find("(15 second delay) Press (Enter): "), std::string::npos);
+}
+
+TEST_F(DelayPromptTest, WithAKeyboard_EndsAtAKey_WhichStaysUnread) {
+  attach_keyboard();
+  delay_prompt_tenths = 150;
+  ASSERT_EQ(write(keys_[1], "x", 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  delay_prompt();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_TRUE(host_keyboard_ready());
+  EXPECT_EQ(host_keyboard_read(), 'x');
+}
+
+// HVKCONSOLE=none or no terminal: no key can end the pause, so there is none;
+// the prompt still stands on the screen, and a key pushed in stays unread.
+TEST_F(DelayPromptTest, WithoutAKeyboard_DoesNotWait) {
+  ASSERT_FALSE(host_keyboard_attached());
+  delay_prompt_tenths = 150;
+  host_keyboard_push("x");
+  const auto start = std::chrono::steady_clock::now();
+  delay_prompt();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_NE(screen_text().find("(15 second delay) Press (Enter): "), std::string::npos);
+  ASSERT_TRUE(host_keyboard_ready());
+  EXPECT_EQ(host_keyboard_read(), 'x');
 }
 
 // --- Record I/O ----------------------------------------------------------------

@@ -1,5 +1,54 @@
-// tumbrx: the door program, Tumbrix on the Halvek kit.
-#include "door/door_main.h"
-#include "game/game_flow.h"
+// tumbrx: the door program, Tumbrix on the Halvek kit. --help and --version,
+// each as the only argument, answer on standard output before anything of the
+// kit starts (no console, no $door.err); every other command line is the kit's.
+#include <cstdio>
+#include <cstring>
 
-int main(int argc, char** argv) { return door_main(argc, argv, game_main); }
+#include "door/door_main.h"
+#include "door/door_run.h"
+#include "game/game_flow.h"
+#include "tumbrix_build.h"
+
+namespace {
+
+constexpr const char* help_text =
+    "Usage: tumbrx CONFIG_FILE SYSTEM_DIR [MODE] [LOCAL]\n"
+    "       tumbrx CONFIG_FILE DROP_FILE_OR_NODE_DIR [MODE] [LOCAL]\n"
+    "       tumbrx --help | --version\n"
+    "\n"
+    "The Tumbrix door for one caller on one node: the caller guesses the three\n"
+    "numbers of a vault's combination. Start it in the door's own directory.\n"
+    "\n"
+    "  CONFIG_FILE    the game's configuration file (TUMBRX.CNF, written by tumbcfg)\n"
+    "  SYSTEM_DIR     PCBoard's system directory, holding PCBOARD.SYS and PCBOARD.DAT\n"
+    "  DROP_FILE_OR_NODE_DIR\n"
+    "                 a host's DOOR32.SYS or DOOR.SYS, or the node directory holding it\n"
+    "  MODE           optional: the mode letter first; a second character G: non-stop\n"
+    "  LOCAL          last, in capitals: the sysop plays at this console\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the game's, the door kit's and the build's versions and exit\n"
+    "\n"
+    "The caller's line, the sysop's screen and the DOS drives come from HVK...\n"
+    "settings in the environment (HVKCOM1, HVKCONSOLE, HVKDRIVE_C, HVKCHARSET).\n"
+    "Exit code 0 after an ordinary run, 99 after a fatal error ($door.err).\n"
+    "See tumbrx(1) and tumbcfg(1).\n";
+
+int answer(const char* flag) {
+  if (std::strcmp(flag, "--help") == 0) {
+    std::fputs(help_text, stdout);
+  } else {
+    std::printf("tumbrx (%.*s)\n", static_cast<int>(tumbrix_game_version.size()), tumbrix_game_version.data());
+    std::printf("door kit: Halvek %.*s\n", static_cast<int>(kit_version_text.size()), kit_version_text.data());
+    std::printf("build: %.*s\n", static_cast<int>(tumbrix_build_version.size()), tumbrix_build_version.data());
+  }
+  // A standard output that cannot be written (closed, a full disk) fails the run.
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0))
+    return answer(argv[1]);
+  return door_main(argc, argv, game_main);
+}

@@ -572,6 +572,48 @@ bool line_is_stdio() { return line_any_stdio(); }
 
 void exit_handler() { host_screen_close(); }
 
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The model's rows from the first that shows anything to the last, as plain
+// UTF-8 lines without their trailing blanks. Written on the terminal's normal
+// screen once the alternate screen is gone and the terminal's own modes are
+// back (a line ends as the shell's lines do), they keep the door's last words
+// readable there. A cell in its background's colour shows nothing, as on the PC.
+std::string last_screen_text() {
+  std::string text;
+  std::size_t shown = 0;  // text's length up to the last row that shows anything
+  for (int r = 1; r <= model.rows; ++r) {
+    std::string line;
+    std::size_t visible = 0;
+    for (int c = 1; c <= screen_columns; ++c) {
+      const ScreenCell cell = cell_at(c, r);
+      const bool hidden = (cell.attr & 0x0F) == ((cell.attr >> 4) & 0x07);
+      const char32_t glyph = hidden ? U' ' : cp437_glyphs[cell.ch];
+      append_utf8(line, glyph);
+      if (glyph != U' ') visible = line.size();
+    }
+    line.resize(visible);
+    if (text.empty() && line.empty()) continue;
+    text += line;
+    if (!line.empty()) shown = text.size();
+    text += '\n';
+  }
+  text.resize(shown);
+  if (shown > 0) text += '\n';
+  return text;
+}
+
 void reshape(const ScreenShape& shape) {
   int rows = shape.rows < screen_min_rows ? screen_min_rows : shape.rows;
   if (rows > screen_max_rows) rows = screen_max_rows;
@@ -708,6 +750,9 @@ void host_screen_close() {
   tty.screen = nullptr;
   std::fflush(tty.out);
   if (tty.saved_ok) tcsetattr(tty.out_fd, TCSADRAIN, &tty.saved);
+  const std::string last_screen = last_screen_text();
+  std::fwrite(last_screen.data(), 1, last_screen.size(), tty.out);
+  std::fflush(tty.out);
   std::fclose(tty.out);
   std::fclose(tty.in);
   tty.out = tty.in = nullptr;

@@ -35,8 +35,9 @@ struct ScreenWindow {
 // reported on standard error and the screen stays in memory. Later calls do
 // nothing until a close.
 void host_screen_open();
-// Puts the terminal back as it was (normal screen, cursor, modes). Runs by
-// itself at exit; the model stays readable.
+// Puts the terminal back as it was (normal screen, cursor, modes), then writes
+// the model's last screen on it as plain lines, so the door's last words stay
+// readable there. Runs by itself at exit; the model stays readable.
 void host_screen_close();
 bool host_screen_on_terminal();
 // The sysop's terminal (-1 without one): where the DOS shell runs while the
