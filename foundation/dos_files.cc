@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/local_screen.h"
 #include "door/session_state.h"
@@ -18,6 +19,7 @@ Text<64> handle_names[11];
 bool dos_write_short = false;
 std::uint16_t dos_error_pause_ms = 3000;
 std::uint16_t dos_guard_wait_ms = 3000;
+void (*dos_not_a_file_hook)(std::string_view name) = nullptr;
 
 namespace {
 
@@ -61,6 +63,43 @@ void remember_handle(std::int16_t handle) {
   if (handle >= 2 && handle <= 10) handle_names[handle] = current_name;
 }
 
+// A file the door only reads that is no regular file: taken as missing, and
+// the hook hears of it with the DOS layer's state kept around its call (the
+// hook writes a log line through this very layer).
+std::int16_t refuse_not_a_file() {
+  if (dos_not_a_file_hook) {
+    const Text<64> name = current_name;
+    const DosRegisters saved = dos_regs;
+    dos_not_a_file_hook(name.view());
+    current_name = name;
+    dos_regs = saved;
+  }
+  dos_regs.last_error = dos_error_file_not_found;
+  return -1;
+}
+
+// The directory part of a name: up to the last separator, else a drive's "X:".
+std::string_view directory_part(std::string_view name) {
+  std::size_t end = name.find_last_of("\\/");
+  if (end != std::string_view::npos) ++end;
+  else end = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+  return name.substr(0, end);
+}
+
+// The process id of a scratch file's name, "$" + digits + ".TMP" in any
+// letter case; 0 for any other name.
+std::uint32_t scratch_pid(std::string_view name) {
+  if (name.size() < 6 || name.size() > 15 || name[0] != '$') return 0;
+  const std::string_view tail = name.substr(name.size() - 4);
+  if (tail[0] != '.' || (tail[1] | 0x20) != 't' || (tail[2] | 0x20) != 'm' || (tail[3] | 0x20) != 'p') return 0;
+  std::uint64_t pid = 0;
+  for (char c : name.substr(1, name.size() - 5)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return pid > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(pid);
+}
+
 }  // namespace
 
 void set_current_name(std::string_view name) { current_name = trim_right(name); }
@@ -93,8 +132,12 @@ std::int16_t dos_open(std::string_view name, int mode) {
     }
     // The host shares every open (deny none), so a sharing mode added to the
     // access mode (40h) changes nothing.
-    const DosReply reply = host_open(current_name.view(), mode & 0x07);
+    const int access = mode & 0x07;
+    bool not_a_file = false;
+    const DosReply reply =
+        access == 0 ? host_open_input(current_name.view(), not_a_file) : host_open(current_name.view(), access);
     take_reply(reply);
+    if (not_a_file) return refuse_not_a_file();
     if (!reply.carry) {
       const auto handle = static_cast<std::int16_t>(reply.value);
       remember_handle(handle);
@@ -233,16 +276,42 @@ bool dos_replace(std::string_view from, std::string_view to) {
 
 Text<64> dos_scratch_name(std::string_view beside) {
   const std::string_view name = trim_right(beside);
-  // The directory part: up to the last separator, else a drive's "X:".
-  std::size_t end = name.find_last_of("\\/");
-  if (end != std::string_view::npos) ++end;
-  else end = name.size() >= 2 && name[1] == ':' ? 2 : 0;
   const std::string scratch =
-      std::string(name.substr(0, end)) + "$" + std::to_string(host_process_id()) + ".TMP";
+      std::string(directory_part(name)) + "$" + std::to_string(host_process_id()) + ".TMP";
   // The kit's names leave room for it; a name that would not fit gets none, so
   // its create fails rather than writing a cut name somewhere else.
   if (scratch.size() > 64) return Text<64>();
   return Text<64>(scratch);
+}
+
+int dos_remove_stale_scratch(std::string_view beside) {
+  const std::string directory(directory_part(trim_right(beside)));
+  std::vector<std::string> names;
+  if (host_find_all(directory + "$*.TMP", names).carry) return 0;
+  const std::uint32_t own = host_process_id();
+  int removed = 0;
+  for (const std::string& name : names) {
+    const std::uint32_t pid = scratch_pid(name);
+    // Gone is asked of the host: a file whose process still runs is being
+    // written now, by a node of this board.
+    if (pid == 0 || pid == own || !host_process_gone(pid)) continue;
+    if (!host_delete(directory + name).carry) ++removed;
+  }
+  return removed;
+}
+
+bool dos_may_replace(std::string_view name) {
+  set_current_name(name);
+  if (current_name.empty()) return false;
+  const DosReply reply = host_may_replace(current_name.view());
+  take_reply(reply);
+  return !reply.carry;
+}
+
+bool dos_locked_by_other(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {
+  const DosReply reply = host_lock_test(handle, offset, length);
+  take_reply(reply);
+  return !reply.carry && reply.value == 1;
 }
 
 bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length, std::uint16_t wait_ms) {
@@ -260,8 +329,8 @@ void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length)
   take_reply(host_unlock(handle, offset, length));
 }
 
-bool dos_guard(std::int16_t handle) {
-  return handle != -1 && dos_lock(handle, dos_guard_offset, 1, dos_guard_wait_ms);
+bool dos_guard(std::int16_t handle, std::uint16_t wait_ms) {
+  return handle != -1 && dos_lock(handle, dos_guard_offset, 1, wait_ms);
 }
 
 void dos_unguard(std::int16_t handle) {
@@ -270,21 +339,32 @@ void dos_unguard(std::int16_t handle) {
 
 std::int16_t dos_open_guard(std::string_view name) {
   const Text<64> file = trim_right(name);
-  if (file.empty()) return -1;
+  if (file.empty()) {
+    dos_regs.last_error = dos_error_file_not_found;
+    return -1;
+  }
   const std::int64_t until = host_monotonic_ms() + dos_guard_wait_ms;
   for (;;) {
     const DosReply opened = host_open(file.view(), 2);
-    if (opened.carry) return -1;
+    if (opened.carry) {
+      take_reply(opened);
+      return -1;
+    }
     const auto handle = static_cast<std::int16_t>(opened.value);
     const std::int64_t left = until - host_monotonic_ms();
-    if (left >= 0 && dos_lock(handle, dos_guard_offset, 1, static_cast<std::uint16_t>(left))) {
+    const bool locked = left >= 0 && dos_lock(handle, dos_guard_offset, 1, static_cast<std::uint16_t>(left));
+    if (locked) {
       const DosReply same = host_same_file(handle, file.view());
       if (!same.carry && same.value == 1) return handle;
     }
     // Held by the replaced file only, or not had: close, and start on the file
-    // that stands there now while time is left.
+    // that stands there now while time is left. A file that takes no lock at
+    // all is not had either, and trying again would only spin.
     host_close(handle);
-    if (host_monotonic_ms() >= until) return -1;
+    if (host_monotonic_ms() >= until || (!locked && dos_regs.last_error != dos_error_lock_violation)) {
+      dos_regs.last_error = dos_error_lock_violation;
+      return -1;
+    }
   }
 }
 

@@ -52,7 +52,14 @@ void dos_call(int operation, const DosReply& reply);
 // Opens an existing file, access 0 read, 1 write, 2 read and write; up to
 // retry_count attempts. Missing file: -1 at once, silently. Missing directory:
 // one report, then -1. Other failures: a report per attempt, -1 at the end.
+// A file opened for reading only must be a regular file: a name that leads to
+// a FIFO, a device, a directory or a socket is a missing file (-1 at once,
+// last_error 2) that dos_not_a_file_hook hears of. No open ever waits.
 std::int16_t dos_open(std::string_view name, int mode);
+// Told the name of each file refused for reading because it is no regular
+// file; the door logs it. current_name and dos_regs are as they were after
+// it returns. Unset: nobody is told.
+extern void (*dos_not_a_file_hook)(std::string_view name);
 // Creates a file, truncating an existing one: the handle, or -1 after a report.
 std::int16_t dos_create(std::string_view name);
 // The bytes read (fewer at the end of the file), or -1. A locked region
@@ -93,12 +100,25 @@ bool dos_replace(std::string_view from, std::string_view to);
 // replaced over the named file (dos_replace) once it is written whole. A kill
 // in between leaves the named file as it was.
 Text<64> dos_scratch_name(std::string_view beside);
+// Deletes the scratch files that killed runs left in the directory of the
+// named file: every "$<pid>.TMP" whose process is gone. A live node's scratch
+// file, this run's own and any other name stay. Silent; the number deleted.
+int dos_remove_stale_scratch(std::string_view beside);
+// Whether a rewrite may put its scratch file in the place of the named file
+// now (dos_replace would not refuse it), asked before anything else of a
+// write-back changes: false with dos_regs.last_error saying why (5: the file
+// may not be written, or a directory stands there). Silent; nothing changes.
+bool dos_may_replace(std::string_view name);
+// Whether another program holds a lock on any of length bytes from offset of
+// an open file. A host's locks bind only programs that ask, so a write that
+// must not go under another's lock asks here first. Silent.
+bool dos_locked_by_other(std::int16_t handle, std::uint32_t offset, std::uint32_t length);
 
 // Lock region (5Ch): an exclusive lock on length bytes from offset of a file
 // open for writing, tried again while another node holds any of them (yielding
-// between tries) for at most wait_ms. False when it was not had by then, or at
-// once when the file cannot be locked at all; the caller then goes on without,
-// as before locks. Silent: no report, no pause.
+// between tries) for at most wait_ms. False when it was not had by then
+// (dos_regs.last_error 33), or at once when the file cannot be locked at all
+// (the host's error). Silent: no report, no pause.
 bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length, std::uint16_t wait_ms);
 void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length);
 
@@ -109,18 +129,22 @@ void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length)
 // own. The offset is the highest one every host and network lock manager
 // takes (31 bits).
 constexpr std::uint32_t dos_guard_offset = 0x7FFFFFFF;
-// How long a node waits for another's guard before going on without it; the
-// holders keep it for milliseconds. Tests shorten it.
+// How long a node waits for another's guard; the holders keep it for
+// milliseconds, so a guard not had by then is held by a node that stalls (a
+// stopped process) or by another program's lock on the whole file. What was to
+// be written under it is then not written: the step fails, or waits on while
+// the caller is still there. Tests shorten it.
 extern std::uint16_t dos_guard_wait_ms;
-// Takes the guard of an open file: true when held (dos_unguard gives it back,
-// and so does closing the handle).
-bool dos_guard(std::int16_t handle);
+// Takes the guard of an open file within wait_ms: true when held (dos_unguard
+// gives it back, and so does closing the handle); false as dos_lock.
+bool dos_guard(std::int16_t handle, std::uint16_t wait_ms = dos_guard_wait_ms);
 void dos_unguard(std::int16_t handle);
-// The guard of a file that its rewrite will replace (dos_replace): opens the
-// named file for writing, quietly and once, takes its guard, and when another
-// node replaced the file while this one waited, starts again on the new file.
-// The handle, held until dos_release_guard, or -1 when the file is missing or
-// no guard could be had within dos_guard_wait_ms (the rewrite goes on without).
+// The guarded handle of a shared file: opens the named file for reading and
+// writing, quietly and once, takes its guard, and when another node replaced
+// the file (dos_replace) while this one waited, starts again on the new file.
+// The handle, held until dos_release_guard, or -1: dos_regs.last_error is the
+// open's error when the file is missing or cannot be written (2, 3, 5), and 33
+// (lock violation) when no guard could be had within dos_guard_wait_ms.
 std::int16_t dos_open_guard(std::string_view name);
 void dos_release_guard(std::int16_t handle);
 

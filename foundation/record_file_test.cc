@@ -7,6 +7,7 @@
 
 #include "foundation/dos_files.h"
 #include "foundation/file_test_fixture.h"
+#include "platform/host_lock_holder.h"
 
 namespace {
 
@@ -247,6 +248,7 @@ TEST_F(RecordFileTest, ShortWrite_SetsErrorAndClearsTheBufferAllTheSame) {
   EXPECT_FALSE(file_.dirty);
   EXPECT_EQ(file_.count, 0);
   EXPECT_EQ(recfile_position(file_), 1);  // the record stays counted as written
+  EXPECT_TRUE(file_.failed);
 }
 
 TEST_F(RecordFileTest, CloseTwice_SecondDoesNothingAndMemoryComesBack) {
@@ -269,6 +271,107 @@ TEST_F(RecordFileTest, Create_TruncatesAnExistingFile) {
   session.retry_count = 1;
   catch_diag_lines();
   EXPECT_FALSE(recfile_create("NODIR\\ENDPCB"));
+}
+
+// --- Files past 16 bits of records, and reads that fail --------------------------------
+
+// Record r of a file of 32-bit numbers: the number itself.
+std::string numbered_records(std::uint32_t n) {
+  std::string all(4u * n, '\0');
+  for (std::uint32_t r = 0; r < n; ++r) std::memcpy(all.data() + 4 * r, &r, 4);
+  return all;
+}
+
+std::uint32_t number_in(const std::uint8_t* record) {
+  std::uint32_t r;
+  std::memcpy(&r, record, 4);
+  return r;
+}
+
+TEST_F(RecordFileTest, PastSixteenBitsOfRecords_EveryRecordReadInItsPlaceAndWrittenThere) {
+  constexpr std::uint32_t n = 70000;
+  const std::string all = numbered_records(n);
+  write_file("big", all);
+  recfile_open(file_, "BIG", 5, 4);
+  std::uint8_t record[4];
+  std::uint32_t read = 0;
+  for (;;) {
+    recfile_read(file_, record);
+    if (recfile_error) break;
+    ASSERT_EQ(number_in(record), read);
+    ++read;
+  }
+  EXPECT_EQ(read, n);
+  EXPECT_FALSE(file_.failed);
+  EXPECT_EQ(recfile_position(file_), n);
+  // Back, past the wrap, and forward again; then a record there rewritten.
+  for (std::uint32_t at : {65536u, 65535u, 69999u, 3u, 66000u}) {
+    recfile_seek(file_, at);
+    recfile_read(file_, record);
+    ASSERT_FALSE(recfile_error) << at;
+    EXPECT_EQ(number_in(record), at);
+    EXPECT_EQ(recfile_position(file_), at + 1);
+  }
+  recfile_seek(file_, 65536);
+  const std::uint32_t changed = 0xABCDEF;
+  recfile_write(file_, &changed);
+  recfile_close(file_);
+  std::string expected = all;
+  std::memcpy(expected.data() + 4 * 65536, &changed, 4);
+  EXPECT_TRUE(read_file("big") == expected) << "a record other than 65,536 changed";
+}
+
+TEST_F(RecordFileTest, ReadRefusedByAnotherNodesLock_IsAFailureNotTheEnd) {
+  make_records("tumbrx.dat", 20, play_size);
+  const int holder = host_start_lock_holder(host("tumbrx.dat"), 12 * play_size, play_size);
+  ASSERT_GT(holder, 0);
+  session.retry_count = 1;
+  catch_diag_lines();
+  recfile_open(file_, "TUMBRX.DAT", 5, play_size);
+  std::uint8_t record[play_size];
+  int read = 0;
+  for (;;) {
+    recfile_read(file_, record);
+    if (recfile_error) break;
+    ++read;
+  }
+  host_stop_lock_holder(holder);
+  EXPECT_EQ(read, 10);  // the window of records 10..14 could not be had
+  EXPECT_TRUE(file_.failed);
+  EXPECT_EQ(diag_lines().size(), 1u);
+  // Once the lock is gone the same file reads to its end.
+  recfile_open(file_, "TUMBRX.DAT", 5, play_size, 0);
+  for (read = 0;; ++read) {
+    recfile_read(file_, record);
+    if (recfile_error) break;
+  }
+  EXPECT_EQ(read, 20);
+  EXPECT_FALSE(file_.failed);
+}
+
+TEST_F(RecordFileTest, OpenGuarded_HoldsTheGuardUntilClose_OrOpensNothing) {
+  make_records("tumbrx.dat", 3, play_size);
+  recfile_open_guarded(file_, "TUMBRX.DAT", 5, play_size);
+  ASSERT_FALSE(recfile_error);
+  EXPECT_TRUE(file_.guarded);
+  EXPECT_EQ(host_start_lock_holder(host("tumbrx.dat"), dos_guard_offset, 1), -1);
+  recfile_close(file_);
+  EXPECT_FALSE(file_.guarded);
+
+  // Another node's guard past the wait, and a missing file: no file, and why.
+  const int holder = host_start_lock_holder(host("tumbrx.dat"), dos_guard_offset, 1);
+  ASSERT_GT(holder, 0);
+  dos_guard_wait_ms = 100;
+  recfile_open_guarded(file_, "TUMBRX.DAT", 5, play_size);
+  EXPECT_TRUE(recfile_error);
+  EXPECT_EQ(file_.buffer, nullptr);
+  EXPECT_EQ(dos_regs.last_error, dos_error_lock_violation);
+  host_stop_lock_holder(holder);
+  dos_guard_wait_ms = 3000;
+  recfile_open_guarded(file_, "WINROLLS", 5, play_size);
+  EXPECT_TRUE(recfile_error);
+  EXPECT_EQ(dos_regs.last_error, dos_error_file_not_found);
+  EXPECT_FALSE(std::filesystem::exists("WINROLLS"));
 }
 
 }  // namespace

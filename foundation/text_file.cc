@@ -76,7 +76,7 @@ std::int16_t open_for_append(std::string_view name) {
   return dos_open(name, 2);
 }
 
-int open_text(TextFile& file, OpenKind kind, bool* at_start = nullptr) {
+int open_text(TextFile& file, OpenKind kind, bool* at_start = nullptr, int guard_wait_ms = -1) {
   if (file.mode != TextMode::closed) text_close(file);
   const std::string_view name = stored_name(file);
   file.guarded = false;
@@ -93,10 +93,19 @@ int open_text(TextFile& file, OpenKind kind, bool* at_start = nullptr) {
     case OpenKind::append:
     case OpenKind::append_guarded:
       file.handle = open_for_append(name);
-      if (file.handle != -1) {
+      if (file.handle != -1 && kind == OpenKind::append_guarded) {
         // The end is looked for under the guard: another node's lines written
-        // meanwhile are then behind it, not under it.
-        if (kind == OpenKind::append_guarded) file.guarded = dos_guard(file.handle);
+        // meanwhile are then behind it, not under it. Without the guard the
+        // end found could be under another node's next line: no append.
+        const auto wait = static_cast<std::uint16_t>(guard_wait_ms < 0 ? dos_guard_wait_ms : guard_wait_ms);
+        file.guarded = dos_guard(file.handle, wait);
+        if (!file.guarded) {
+          dos_close(file.handle);
+          file.handle = -1;
+          dos_regs.last_error = dos_error_lock_violation;
+        }
+      }
+      if (file.handle != -1) {
         dos_seek_eof_mark(file.handle);
         if (at_start) *at_start = !dos_regs.carry && dos_position() == 0;
       }
@@ -166,8 +175,8 @@ void text_set_buffer(TextFile& file, std::uint8_t* block, std::uint16_t size) {
 int text_open_input(TextFile& file) { return open_text(file, OpenKind::input); }
 int text_open_output(TextFile& file) { return open_text(file, OpenKind::output); }
 int text_open_append(TextFile& file) { return open_text(file, OpenKind::append); }
-int text_open_append_guarded(TextFile& file, bool* at_start) {
-  return open_text(file, OpenKind::append_guarded, at_start);
+int text_open_append_guarded(TextFile& file, bool* at_start, int guard_wait_ms) {
+  return open_text(file, OpenKind::append_guarded, at_start, guard_wait_ms);
 }
 int text_open_replace(TextFile& file) { return open_text(file, OpenKind::replace); }
 

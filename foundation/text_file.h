@@ -56,10 +56,12 @@ int text_open_append(TextFile& file);
 // Appending to a file that several nodes append to (the caller log, the
 // winners file): the file's update guard (dos_guard) is taken before its end
 // is looked for and held until text_close, so no node writes over another's
-// lines. Without the guard within its wait the append goes on all the same.
-// at_start, when given, tells whether the text goes to the file's very start
-// (the file was empty).
-int text_open_append_guarded(TextFile& file, bool* at_start = nullptr);
+// lines. A guard not had within guard_wait_ms (negative: dos_guard_wait_ms)
+// is no append: the file is closed again untouched and the result is 33
+// (lock violation), for the caller to give up or try again. at_start, when
+// given, tells whether the text goes to the file's very start (the file was
+// empty).
+int text_open_append_guarded(TextFile& file, bool* at_start = nullptr, int guard_wait_ms = -1);
 // Writing a whole new file that takes the named file's place only when it is
 // closed: the text goes to a scratch file beside it (dos_scratch_name), and
 // text_close commits it to the disk and replaces the named file with it. A

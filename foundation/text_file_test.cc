@@ -145,7 +145,7 @@ TEST_F(TextFileTest, Open_Failures_GiveTheDosErrorAndLeaveTheFileClosed) {
       {"NODIR\\TUMBRX.CNF", text_open_input, 3},
       {"NODIR\\TUMBRX.CNF", text_open_output, 3},
       {"NODIR\\TUMBRX.CNF", text_open_append, 3},
-      {"ADIR", text_open_input, 5},
+      {"ADIR", text_open_input, 2},  // no file to read: as missing
       {"ADIR", text_open_output, 5},
       {"", text_open_input, 2},
   };

@@ -27,6 +27,8 @@ namespace {
 constexpr std::string_view fixed_combination_file = "TUMBRX.CMB";
 constexpr std::string_view lock_file = "TUMBRX.LCK";
 constexpr std::string_view win_file = "TUMBRX.BRK";
+// A winner waiting for the winners file looks at his line this often.
+constexpr int winners_wait_turn_ms = 500;
 
 std::string number(int value) { return std::string(text_of_integer(static_cast<std::int16_t>(value)).view()); }
 
@@ -180,13 +182,27 @@ void lock_vault() {
 // begins with an empty line before the first winner's: it is written by the
 // node that finds the file empty under the guard, which need not be the node
 // that made it (two winners may find it missing, and the other may get the
-// guard first).
+// guard first). A node that keeps the guard past the usual wait (a stopped
+// process, another program's lock) holds the winner back, never out: he waits
+// on in short turns while he is on the line, and his line goes in when the
+// guard is had. Without it, nothing is written.
 void write_winner_line() {
   TextFile file;
   assign_text_file(file, game_config.winners_file);
   if (!dos_exists(game_config.winners_file)) guard();
   bool at_start = false;
-  text_open_append_guarded_checked(file, &at_start);
+  int opened = text_open_append_guarded(file, &at_start);
+  for (bool told = false; opened == dos_error_lock_violation; told = true) {
+    if (!told) display_line("@X0EThe winners file is busy; please wait...");
+    check_time_limit();
+    check_carrier();
+    if (session.aborting) {
+      log_line(session.full_name + " not in the winners file: busy", false);
+      leave_game();
+    }
+    opened = text_open_append_guarded(file, &at_start, winners_wait_turn_ms);
+  }
+  io_check(opened);
   int result = 0;
   if (at_start) result = text_write_line(file, "");
   const int written = text_write_line(file, "@X0E" + session.full_name + " @X0Cbroke the vault at@X0E " +

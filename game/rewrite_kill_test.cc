@@ -1,7 +1,8 @@
 // Rewrites that a kill cannot leave half done, and shared files that several
 // nodes update at once: a child process rewrites the configuration file or
 // PCBOARD.SYS in a loop and is killed at random moments; another node holding
-// a shared file's guard delays the play register's update until it is done.
+// a shared file's guard delays the rewrites and appends until it is done, and
+// the play register's update, held back past its wait, writes nothing.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,11 +16,13 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "door/pcboard_files.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
 #include "foundation/file_test_fixture.h"
+#include "foundation/program_end.h"
 #include "game/attempt.h"
 #include "game/game_config.h"
 #include "game/game_state.h"
@@ -220,8 +223,9 @@ TEST_F(RewriteTest, Config_RewriteWaitsForTheNodeHoldingItsGuard) {
   EXPECT_EQ(read_file("tumbrx.cnf"), config_text(1));
 }
 
-TEST_F(RewriteTest, Register_UpdateWaitsForTheNodeHoldingItsGuard) {
+TEST_F(RewriteTest, Register_GuardHeldPastTheWait_WritesNothingAndTurnsTheCallerAway) {
   record_play("ANNE CALLER");
+  const std::string before = read_file("TUMBRX.DAT");
   const int holder = host_start_lock_holder(host("TUMBRX.DAT"), dos_guard_offset, 1);
   ASSERT_GT(holder, 0);
   dos_guard_wait_ms = 250;
@@ -229,10 +233,15 @@ TEST_F(RewriteTest, Register_UpdateWaitsForTheNodeHoldingItsGuard) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(played_today("BOB CALLER"));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
+  // The update waits its time, then the caller leaves and nothing is written.
   t0 = std::chrono::steady_clock::now();
-  record_play("BOB CALLER");
+  EXPECT_THROW(record_play("BOB CALLER"), ProgramEnd);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
   host_stop_lock_holder(holder);
+  EXPECT_EQ(read_file("TUMBRX.DAT"), before);
+  session = SessionState{};
+  EXPECT_FALSE(played_today("BOB CALLER"));
+  record_play("BOB CALLER");
   EXPECT_EQ(std::filesystem::file_size("TUMBRX.DAT"), 72u);
   EXPECT_TRUE(played_today("bob caller"));
 }
@@ -267,16 +276,24 @@ TEST_F(RewriteTest, WinnersFile_BeginsWithOneEmptyLineThenALinePerWin) {
   }
 }
 
-TEST_F(RewriteTest, WinnersFile_AppendWaitsForTheNodeHoldingItsGuard) {
+TEST_F(RewriteTest, WinnersFile_AppendWaitsForTheNodeHoldingItsGuardHoweverLong) {
   game_config.winners_file = "WINROLLS";
   write_file("WINROLLS", "\r\n");
   const int holder = host_start_lock_holder(host("WINROLLS"), dos_guard_offset, 1);
   ASSERT_GT(holder, 0);
   dos_guard_wait_ms = 250;
+  session.pcb_sys.time_allowed = 2000;  // the winner's time does not run out meanwhile
   session.full_name = "ANNE WINNER";
+  // The holder lets go only well past the bounded wait; nothing is written
+  // before it does.
+  std::thread other_node([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    host_stop_lock_holder(holder);
+  });
   const auto t0 = std::chrono::steady_clock::now();
   write_winner_line();
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
-  host_stop_lock_holder(holder);
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  other_node.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(800));
   EXPECT_EQ(read_file("WINROLLS").find("\r\n@X0EANNE WINNER "), 0u);
 }
