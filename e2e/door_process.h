@@ -123,6 +123,8 @@ void hang_up(DoorProcess& door);
 bool expect_bytes(DoorProcess& door, std::string_view bytes, Millis within = Millis(5000));
 // Reads what has come on the stray socket so far, without waiting.
 std::string stray_received(DoorProcess& door);
+// The caller's bytes without telnet commands (IAC IAC is a 0xFF byte).
+std::string without_telnet(const std::string& wire);
 // What the door wrote to its standard error, for failure messages.
 std::string door_stderr(const DoorProcess& door);
 // The tail of what the caller received, printable, for failure messages.

@@ -47,32 +47,6 @@ std::string regex_quoted(const std::string& s) {
   return out;
 }
 
-// The caller's bytes without telnet commands (IAC IAC is a 0xFF byte).
-std::string without_telnet(const std::string& wire) {
-  std::string out;
-  for (std::size_t i = 0; i < wire.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(wire[i]);
-    if (b != 0xFF) {
-      out += wire[i];
-      continue;
-    }
-    if (i + 1 >= wire.size()) break;
-    unsigned char cmd = static_cast<unsigned char>(wire[i + 1]);
-    if (cmd == 0xFF) {
-      out += wire[i];
-      ++i;
-    } else if (cmd >= 0xFB && cmd <= 0xFE) {
-      i += 2;
-    } else if (cmd == 0xFA) {
-      std::size_t end = wire.find("\xFF\xF0", i);
-      i = end == std::string::npos ? wire.size() : end + 1;
-    } else {
-      ++i;
-    }
-  }
-  return out;
-}
-
 // The caller's screen once the door has finished drawing it.
 CallerScreen screen_of(DoorProcess& door, CallerCharset charset = CallerCharset::cp437) {
   settle(door);

@@ -30,32 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The telnet commands out of what the door sent (IAC IAC is a 0xFF byte).
-std::string without_telnet(const std::string& wire) {
-  std::string out;
-  for (std::size_t i = 0; i < wire.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(wire[i]);
-    if (b != 0xFF) {
-      out += wire[i];
-      continue;
-    }
-    if (i + 1 >= wire.size()) break;
-    unsigned char cmd = static_cast<unsigned char>(wire[i + 1]);
-    if (cmd == 0xFF) {
-      out += wire[i];
-      ++i;
-    } else if (cmd >= 0xFB && cmd <= 0xFE) {
-      i += 2;
-    } else if (cmd == 0xFA) {
-      std::size_t end = wire.find("\xFF\xF0", i);
-      i = end == std::string::npos ? wire.size() : end + 1;
-    } else {
-      ++i;
-    }
-  }
-  return out;
-}
-
 // tumbserve on a port of its own, its report on a pipe.
 struct Host {
   pid_t pid = -1;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "door/pcboard_records.h"
+#include "game/game_test_files.h"
 #include "game/caller_records_test_support.h"
 
 namespace fs = std::filesystem;
@@ -30,33 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int node_count = 32;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
-}
-
-// The lines of a file without their CR LF; a last line without one is kept
-// with a mark, so a torn end shows.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-    lines.push_back(text.substr(start, at - start));
-  if (start < text.size()) lines.push_back("<no line end>" + text.substr(start));
-  return lines;
-}
 
 std::string today_mmddyy() {
   const std::time_t now = std::time(nullptr);

@@ -1,13 +1,9 @@
 // tumbrx: the door program, Tumbrix on the Halvek kit. --help and --version,
 // each as the only argument, answer on standard output before anything of the
 // kit starts (no console, no $door.err); every other command line is the kit's.
-#include <cstdio>
-#include <cstring>
-
 #include "door/door_main.h"
-#include "door/door_run.h"
+#include "door/program_flags.h"
 #include "game/game_flow.h"
-#include "tumbrix_build.h"
 
 namespace {
 
@@ -33,22 +29,9 @@ constexpr const char* help_text =
     "Exit code 0 after an ordinary run, 99 after a fatal error ($door.err).\n"
     "See tumbrx(1) and tumbcfg(1).\n";
 
-int answer(const char* flag) {
-  if (std::strcmp(flag, "--help") == 0) {
-    std::fputs(help_text, stdout);
-  } else {
-    std::printf("tumbrx (%.*s)\n", static_cast<int>(tumbrix_game_version.size()), tumbrix_game_version.data());
-    std::printf("door kit: Halvek %.*s\n", static_cast<int>(kit_version_text.size()), kit_version_text.data());
-    std::printf("build: %.*s\n", static_cast<int>(tumbrix_build_version.size()), tumbrix_build_version.data());
-  }
-  // A standard output that cannot be written (closed, a full disk) fails the run.
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0))
-    return answer(argv[1]);
+  if (const char* flag = program_flag(argc, argv)) return answer_program_flag("tumbrx", flag, help_text);
   return door_main(argc, argv, game_main);
 }
