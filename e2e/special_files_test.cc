@@ -186,6 +186,12 @@ bool start_as_user(DoorProcess& door, const fs::path& board, const fs::path& rea
 }
 
 TEST_F(SpecialFilesTest, ReadOnlyPcboardSys_FatalNamingIt_AndTheUsersRecordStaysAsItWas) {
+#ifdef HVK_SANITIZED
+  // A program started with another effective user runs in secure mode: the
+  // sanitizers then read none of their settings, and the leak checker, which
+  // cannot look at such a process, ends it with an error of its own.
+  GTEST_SKIP() << "not under the sanitizers: the door would run with another effective user";
+#endif
   const SeatedCaller caller = caller_logged_on(3);
   seat_caller(board_, caller);
   const std::string users_before = read_file(board_ / "USERS");

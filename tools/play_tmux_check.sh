@@ -11,32 +11,35 @@ command -v tmux >/dev/null || { echo "tmux missing: skipped"; exit 77; }
 [ -x "$out/tumbrx" ] || { echo "no $build/tumbrx: skipped"; exit 77; }
 session="tumbrx-play-$$"
 work=$(mktemp -d)
-trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; tmux capture-pane -t "$session" -p; exit 1; }
+# A server of its own: the pane starts with this script's environment, not
+# that of a tmux server started earlier elsewhere.
+tm() { tmux -L "hvk-play-$$" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; tm capture-pane -t "$session" -p; exit 1; }
 wait_for() {  # wait_for TEXT: up to 5 s for TEXT to show in the pane
   for _ in $(seq 50); do
-    tmux capture-pane -t "$session" -p | grep -qF -- "$1" && return 0
+    tm capture-pane -t "$session" -p | grep -qF -- "$1" && return 0
     sleep 0.1
   done
   return 1
 }
-tmux new-session -d -s "$session" -x 80 -y 25 \
+tm -u new-session -d -s "$session" -x 80 -y 25 \
   "cd '$top' && '$top/tools/play.sh' '$build'; echo \"exit=\$?\" > '$work/status'; sleep 5"
 wait_for "Press (Enter) to continue:" || fail "no title screen"
 wait_for "╔═════" || fail "no title frame"
-tmux send-keys -t "$session" Enter
+tm send-keys -t "$session" Enter
 wait_for "Your Command, SYSOP?" || fail "no menu"
 wait_for "(A) Attempt to Break the Vault." || fail "menu lines missing"
-tmux send-keys -t "$session" A Enter
+tm send-keys -t "$session" A Enter
 wait_for "SysOp, the combination is:" || fail "no sysop line on the local screen"
 wait_for "Enter digit number one" || fail "no first entry"
-tmux send-keys -t "$session" 0 Enter 0 Enter 0 Enter
+tm send-keys -t "$session" 0 Enter 0 Enter 0 Enter
 wait_for "Want to try again" || fail "no try-again question"
-tmux send-keys -t "$session" N Enter
+tm send-keys -t "$session" N Enter
 wait_for "The correct combination was:" || fail "no reveal"
-tmux send-keys -t "$session" Enter
+tm send-keys -t "$session" Enter
 wait_for "Your Command, SYSOP?" || fail "no menu after the attempt"
-tmux send-keys -t "$session" G Enter
+tm send-keys -t "$session" G Enter
 for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.1; done
 grep -q "exit=0" "$work/status" 2>/dev/null || fail "the door did not end with exit code 0: $(cat "$work/status" 2>/dev/null)"
 grep -q "SYSOP used 1 attempt(s)" "$out/play/CALLER" || fail "no attempts line in the caller log"
