@@ -1,7 +1,9 @@
-// The plainest wait a door can do at a prompt, measured beside the real door:
-// poll() on a quiet socket for at most 10 ms at a time, as the idle wait does,
-// and nothing else. What it costs is the host's price of 100 wake-ups a
-// second; the door's figure at its prompt can only come near it from above.
+// The plainest waits a door can do at a prompt, measured beside the real door:
+// poll() on a quiet socket and nothing else, for at most BOUND_MS at a time
+// (10 by default: the host's price of 100 wake-ups a second), or with no
+// time-out at all for BOUND_MS -1 (it wakes only when the seconds asked are
+// over: the floor of any wait).
+// Usage: idle_floor [SECONDS [BOUND_MS]]
 // Prints "cpu_percent run_percent wakeups_per_second" for the seconds asked.
 #include <poll.h>
 #include <sys/resource.h>
@@ -34,6 +36,7 @@ double run_seconds() {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+  const int bound_ms = argc > 2 ? std::atoi(argv[2]) : 10;
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 1;
   pollfd p{fds[0], POLLIN, 0};
@@ -43,7 +46,8 @@ int main(int argc, char** argv) {
   long wakeups = 0;
   double elapsed = 0;
   while (elapsed < seconds) {
-    poll(&p, 1, 10);
+    const int left_ms = static_cast<int>((seconds - elapsed) * 1000.0) + 1;
+    poll(&p, 1, bound_ms < 0 ? left_ms : bound_ms);
     ++wakeups;
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }

@@ -26,6 +26,8 @@
 #include "foundation/runtime_error.h"
 #include "foundation/text_file.h"
 #include "foundation/text_helpers.h"
+#include "platform/host_clock.h"
+#include "platform/host_wait.h"
 #include "serial/com_port.h"
 
 bool key_from_caller = false;
@@ -215,6 +217,10 @@ std::uint8_t get_key() {
       start = seconds_since_midnight();
     }
     if (elapsed == last) {
+      // Nothing here acts before the clock's next second: the status line,
+      // the time-out and its bells, the time limit. A key, the line or a
+      // signal ends the wait sooner.
+      host_wait_until_next_second();
       give_up_time_slice();
     } else {
       if (limit > 0 && elapsed >= limit) {
@@ -453,6 +459,7 @@ void hang_up() {
 void read_modem_reply() {
   com_drain();
   const std::int32_t start = ms_since_midnight();
+  const std::int64_t gives_up = host_monotonic_ms() + 5010;
   session.param.clear();
   session.command_line.clear();
   while (session.command_line.empty()) {
@@ -471,6 +478,9 @@ void read_modem_reply() {
     if (elapsed > 5000 || elapsed < 0) {
       session.command_line = "?";
     } else if (!ready) {
+      // Past that moment on the monotonic clock (the local one was set
+      // back), the wait keeps its short bound rather than none.
+      if (host_monotonic_ms() < gives_up) host_wait_until(gives_up);
       give_up_time_slice();
     }
   }

@@ -12,6 +12,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/host_clock.h"
 #include "platform/host_memory.h"
+#include "platform/host_wait.h"
 
 DosRegisters dos_regs;
 Text<64> current_name;
@@ -394,9 +395,13 @@ std::uint16_t tick_ms() {
 void tick_delay(std::uint16_t ms) {
   const std::uint16_t start = tick_ms();
   const std::uint32_t until = static_cast<std::uint32_t>(start) + ms;
+  // The count passes until ms / 55 + 1 ticks after the one it started in;
+  // a tick begins when the monotonic clock reaches a multiple of 55 ms.
+  const std::int64_t due = (static_cast<std::int64_t>(host_monotonic_ms() / 55) + ms / 55 + 1) * 55;
   for (;;) {
     const std::uint16_t now = tick_ms();
     if (now > until || now < start) return;
+    host_wait_until(due);
     give_up_time_slice();
   }
 }

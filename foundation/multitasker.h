@@ -1,6 +1,9 @@
 // Yielding the processor while the door waits. The multitasker the kit looks
-// for is the host operating system: giving up the time slice blocks in poll()
-// on the caller's line and the local keyboard for at most 10 ms.
+// for is the host operating system: giving up the time slice blocks in one
+// poll() on the caller's line, the local keyboard and the signals until the
+// first of them, or the time the waiting loop said it must act
+// (host_wait_until), and no later than the next whole second; a loop that
+// says nothing waits at most 10 ms.
 #pragma once
 
 #include <cstdint>

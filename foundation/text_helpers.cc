@@ -10,6 +10,7 @@
 #include "foundation/byte_scan.h"
 #include "foundation/multitasker.h"
 #include "platform/host_clock.h"
+#include "platform/host_wait.h"
 
 namespace {
 
@@ -288,11 +289,15 @@ std::int16_t minutes_since_midnight() {
   return static_cast<std::int16_t>(t.hour * 60 + t.minute);
 }
 
+// Each wait is told when the pause ends: a pause costs a wake-up or two, not
+// one every 10 ms. What arrives meanwhile is still taken in by the waits' hooks.
 void delay_ms(std::int32_t n) {
   const std::int64_t start = ms_since_midnight();
   const std::int64_t end = start + n;
-  std::int64_t now;
+  std::int64_t now = start;
   do {
+    // The clock reads in hundredths: it shows a time past end 10 ms after.
+    host_wait_until(host_monotonic_ms() + (end - now) + 10);
     give_up_time_slice();
     now = ms_since_midnight();
   } while (now >= start && now <= end);

@@ -28,7 +28,22 @@ long long now_ms() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Keys queued since a loop or a wait last looked.
+bool keys_unseen = false;
+
+bool take_unseen_keys() {
+  const bool unseen = keys_unseen && !queue.empty();
+  keys_unseen = false;
+  return unseen;
+}
+
 void enqueue(const std::string& keys) {
+  // A key that arrives outside the descriptor (pushed, or decoded in a hook
+  // after the loop looked) ends the next wait at once, so the loop sees it.
+  if (!keys.empty()) {
+    keys_unseen = true;
+    host_wait_add_check(take_unseen_keys);
+  }
   // An extended key is two bytes; it goes in whole or not at all.
   for (std::size_t i = 0; i < keys.size(); ++i) {
     std::size_t width = (keys[i] == '\0' && i + 1 < keys.size()) ? 2 : 1;
@@ -43,10 +58,14 @@ void enqueue(const std::string& keys) {
 
 void decode_pending() {
   if (pending.empty()) return;
-  bool timed_out = now_ms() - last_byte_ms >= keyboard_escape_ms;
+  const long long waited = now_ms() - last_byte_ms;
+  bool timed_out = waited >= keyboard_escape_ms;
   std::string keys;
   decode_terminal_keys(pending, timed_out, keys);
   enqueue(keys);
+  // A lone Esc, or the start of a sequence, becomes keys when the terminal
+  // has been quiet for keyboard_escape_ms: the wait must end by then.
+  if (!pending.empty() && !timed_out) host_wait_due_in(static_cast<int>(keyboard_escape_ms - waited));
 }
 
 // Reads what the terminal has sent, without ever blocking: the descriptor is
@@ -102,12 +121,16 @@ bool host_keyboard_attached() { return input_fd >= 0; }
 
 bool host_keyboard_ready() {
   keyboard_hook();
-  return !queue.empty();
+  if (queue.empty()) return false;
+  keys_unseen = false;
+  return true;
 }
 
 std::uint8_t host_keyboard_read() {
   while (!host_keyboard_ready()) {
     if (input_fd < 0 && pending.empty()) return 0;
+    // Keys come through the descriptor; a lone Esc has told the wait its time.
+    host_wait_until_next_second();
     host_yield(10);
   }
   std::uint8_t key = queue.front();

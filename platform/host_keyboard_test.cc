@@ -81,6 +81,22 @@ TEST_F(Keyboard, TerminalEsc_ArrivesAloneAfterTheEscTimeout) {
   EXPECT_FALSE(host_keyboard_ready());
 }
 
+// Waiting for the key, the wait sleeps until the Esc's time-out is due: one
+// wake-up (two when a whole second falls between), not one every few ms, and
+// never before the time-out.
+TEST_F(Keyboard, TerminalEsc_ReadSleepsUntilTheEscTimeoutIsDue) {
+  keyboard_escape_ms = 120;
+  host_yield(0);  // what an earlier test left due
+  const std::uint64_t waits_before = host_wait_count();
+  long long start = now_ms();
+  host_keyboard_push_terminal("\x1b");
+  EXPECT_EQ(host_keyboard_read(), 27);
+  const long long waited = now_ms() - start;
+  EXPECT_GE(waited, 120);
+  EXPECT_LT(waited, 2000);
+  EXPECT_LE(host_wait_count() - waits_before, 2u);
+}
+
 TEST_F(Keyboard, TerminalAltX_ArrivesAtOnceAsExtendedKey) {
   host_keyboard_push_terminal("\x1bx");
   ASSERT_TRUE(host_keyboard_ready());

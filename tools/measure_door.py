@@ -8,10 +8,14 @@ caller and reports:
 
   start-up     time from starting the program to the first byte of the title
                (several runs: the median and the fastest)
-  idle         processor time the door used while the caller sat at the menu
-               prompt, from the process's own utime+stime (/proc/PID/stat)
-               and its scheduler run time (/proc/PID/schedstat), with the
-               wake-ups (voluntary context switches) per second
+  idle         processor time the door used while the caller sat at a prompt,
+               from the process's own utime+stime (/proc/PID/stat) and its
+               scheduler run time (/proc/PID/schedstat), with its wake-ups a
+               second (voluntary context switches, /proc/PID/status): at the
+               menu, at a digit prompt of an attempt, at a More prompt, and
+               for many doors at the menu at once (--doors, summed); beside
+               them the plain poll() loops of bench/idle_floor over the same
+               seconds, one with a 10 ms bound and one with no time-out
   echo         time from a key sent to its echo arriving, over a few hundred
                keys at the menu prompt, each followed by a Backspace so the
                line stays short (median, 99th percentile, worst)
@@ -20,7 +24,7 @@ caller and reports:
                carry the launching Python's own pages across the exec)
 
 Usage: tools/measure_door.py [--door BUILD/tumbrx] [--idle 30] [--keys 300]
-                             [--starts 10] [--json FILE]
+                             [--starts 10] [--doors 32] [--json FILE]
 """
 
 import argparse
@@ -39,6 +43,10 @@ import time
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TITLE_PROMPT = b"Press (Enter) to continue:"
 MENU_PROMPT = b"Your Command, SYSOP? "
+DIGIT_PROMPT = b"Enter digit number one   : "
+MORE_PROMPT = b"More:"
+# Lines added to the board copy's help screen, so that it stops at a More prompt.
+LONG_HELP = b"".join(b"@X0BLine %d of the longer help screen.\r\n" % n for n in range(1, 61))
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -86,6 +94,8 @@ class Door:
     def __init__(self, program, work):
         self.board = tempfile.mkdtemp(prefix="board-", dir=work)
         shutil.copytree(os.path.join(TOP, "demo", "board"), self.board, dirs_exist_ok=True)
+        with open(os.path.join(self.board, "TUMBRX.HLP"), "ab") as f:
+            f.write(LONG_HELP)
         with open(os.path.join(self.board, "PCBOARD.SYS"), "wb") as f:
             f.write(pcboard_sys())
         caller, door_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -214,38 +224,76 @@ def measure_start(program, work, runs):
     return times
 
 
+def sample(d):
+    """The door's processor time, run time and wake-ups so far."""
+    cpu, run = d.cpu_seconds()
+    return cpu, run, d.status_value("voluntary_ctxt_switches")
+
+
+def rates(before, after, elapsed):
+    """% of a core (utime+stime), % (run time), wake-ups a second."""
+    return (100.0 * (after[0] - before[0]) / elapsed, 100.0 * (after[1] - before[1]) / elapsed,
+            (after[2] - before[2]) / elapsed)
+
+
+def start_floors(floor, seconds):
+    """The plain poll() loops, a 10 ms bound and no time-out, over the same seconds."""
+    if not floor:
+        return []
+    return [subprocess.Popen([floor, "%.3f" % seconds, bound], stdout=subprocess.PIPE)
+            for bound in ("10", "-1")]
+
+
+def floor_figures(plain, seconds, result):
+    for proc, name in zip(plain, ("floor", "floor_no_timeout")):
+        out, _ = proc.communicate(timeout=seconds + 10)
+        cpu, run, wakeups = (float(v) for v in out.split())
+        result[name + "_cpu_percent"] = cpu
+        result[name + "_run_percent"] = run
+        result[name + "_wakeups_per_second"] = wakeups
+
+
+def idle_at(doors, seconds):
+    """Sits at the prompt the doors show for seconds; their summed figures."""
+    for d in doors:
+        d.drain(0.3)  # the colour after the prompt, then quiet
+    before = [sample(d) for d in doors]
+    t0 = time.perf_counter()
+    if len(doors) == 1:
+        doors[0].drain(seconds)
+    else:
+        time.sleep(seconds)
+    elapsed = time.perf_counter() - t0
+    after = [sample(d) for d in doors]
+    summed = [0.0, 0.0, 0.0]
+    for b, a in zip(before, after):
+        for i, v in enumerate(rates(b, a, elapsed)):
+            summed[i] += v
+    return elapsed, summed
+
+
+def to_menu(d):
+    end = d.wait_for(TITLE_PROMPT, 0)
+    d.send(b"\r")
+    return d.wait_for(MENU_PROMPT, end)
+
+
 def measure_session(program, work, idle_seconds, keys, floor=None):
     d = Door(program, work)
     result = {}
     try:
-        end = d.wait_for(TITLE_PROMPT, 0)
+        to_menu(d)
         result["title_ms"] = (d.first_byte_at - d.started) * 1000.0
-        d.send(b"\r")
-        d.wait_for(MENU_PROMPT, end)
-        d.drain(0.5)  # the colour after the prompt, then quiet
 
-        # The plainest wait runs over the same seconds, so both meet the
-        # same load on the machine.
-        plain = None
-        if floor:
-            plain = subprocess.Popen([floor, "%.3f" % idle_seconds], stdout=subprocess.PIPE)
-        cpu0, run0 = d.cpu_seconds()
-        switches0 = d.status_value("voluntary_ctxt_switches")
-        t0 = time.perf_counter()
-        d.drain(idle_seconds)
-        elapsed = time.perf_counter() - t0
-        cpu1, run1 = d.cpu_seconds()
-        switches1 = d.status_value("voluntary_ctxt_switches")
-        if plain:
-            out, _ = plain.communicate(timeout=idle_seconds + 10)
-            cpu, run, wakeups = (float(v) for v in out.split())
-            result["floor_cpu_percent"] = cpu
-            result["floor_run_percent"] = run
-            result["floor_wakeups_per_second"] = wakeups
+        # The plainest waits run over the same seconds, so all meet the same
+        # load on the machine.
+        plain = start_floors(floor, idle_seconds)
+        elapsed, (cpu, run, wakeups) = idle_at([d], idle_seconds)
+        floor_figures(plain, idle_seconds, result)
         result["idle_seconds"] = elapsed
-        result["idle_cpu_percent"] = 100.0 * (cpu1 - cpu0) / elapsed
-        result["idle_run_percent"] = 100.0 * (run1 - run0) / elapsed
-        result["idle_wakeups_per_second"] = (switches1 - switches0) / elapsed
+        result["idle_cpu_percent"] = cpu
+        result["idle_run_percent"] = run
+        result["idle_wakeups_per_second"] = wakeups
 
         echo = []
         rubout = []
@@ -274,12 +322,41 @@ def measure_session(program, work, idle_seconds, keys, floor=None):
     return result
 
 
+def measure_prompt(program, work, command, prompt, idle_seconds):
+    """A door brought from the menu to another prompt, waiting there."""
+    d = Door(program, work)
+    try:
+        end = to_menu(d)
+        d.send(command)
+        d.wait_for(prompt, end)
+        elapsed, figures = idle_at([d], idle_seconds)
+    finally:
+        d.kill()
+    return figures
+
+
+def measure_many(program, work, count, idle_seconds):
+    """count doors at once, each with its caller at the menu prompt."""
+    doors = []
+    try:
+        for _ in range(count):
+            doors.append(Door(program, work))
+        for d in doors:
+            to_menu(d)
+        elapsed, figures = idle_at(doors, idle_seconds)
+    finally:
+        for d in doors:
+            d.kill()
+    return figures
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--door", default=os.path.join(TOP, "build-bench", "tumbrx"))
     ap.add_argument("--idle", type=float, default=30.0, help="seconds at the menu prompt")
     ap.add_argument("--keys", type=int, default=300, help="keys echoed")
     ap.add_argument("--starts", type=int, default=10, help="runs timed to the title")
+    ap.add_argument("--doors", type=int, default=32, help="doors waiting at the menu at once")
     ap.add_argument("--json", help="also write the figures to this file")
     ap.add_argument("--floor", help="the plainest idle wait (bench/idle_floor), run beside the door "
                     "at its prompt; default: idle_floor in bench/ beside the door's build")
@@ -295,6 +372,9 @@ def main():
     try:
         starts = measure_start(args.door, work, args.starts)
         s = measure_session(args.door, work, args.idle, args.keys, args.floor)
+        digit = measure_prompt(args.door, work, b"A\r", DIGIT_PROMPT, args.idle)
+        more = measure_prompt(args.door, work, b"I\r", MORE_PROMPT, args.idle)
+        many = measure_many(args.door, work, args.doors, args.idle)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -308,6 +388,19 @@ def main():
         "floor_cpu_percent": s.get("floor_cpu_percent"),
         "floor_run_percent": s.get("floor_run_percent"),
         "floor_wakeups_per_second": s.get("floor_wakeups_per_second"),
+        "floor_no_timeout_cpu_percent": s.get("floor_no_timeout_cpu_percent"),
+        "floor_no_timeout_run_percent": s.get("floor_no_timeout_run_percent"),
+        "floor_no_timeout_wakeups_per_second": s.get("floor_no_timeout_wakeups_per_second"),
+        "digit_prompt_cpu_percent": digit[0],
+        "digit_prompt_run_percent": digit[1],
+        "digit_prompt_wakeups_per_second": digit[2],
+        "more_prompt_cpu_percent": more[0],
+        "more_prompt_run_percent": more[1],
+        "more_prompt_wakeups_per_second": more[2],
+        "doors_at_once": args.doors,
+        "doors_cpu_percent": many[0],
+        "doors_run_percent": many[1],
+        "doors_wakeups_per_second": many[2],
         "echo_ms_median": statistics.median(echo),
         "echo_ms_p99": percentile(echo, 99),
         "echo_ms_worst": max(echo),
@@ -320,15 +413,21 @@ def main():
     print("tumbrx measured as a remote caller meets it (%s)" % args.door)
     print("  start to title      median %7.2f ms   fastest %7.2f ms   (%d runs)"
           % (figures["start_to_title_ms_median"], figures["start_to_title_ms_fastest"], len(starts)))
-    print("  idle at the prompt  %7.3f %% of a core (utime+stime), %7.3f %% (run time), "
-          "%.0f wake-ups/s over %.1f s"
-          % (figures["idle_cpu_percent"], figures["idle_run_percent"],
-             figures["idle_wakeups_per_second"], s["idle_seconds"]))
+    line = "  %-19s %7.3f %% of a core (utime+stime), %7.3f %% (run time), %6.1f wake-ups/s"
+    print("  idle over %.1f s at each prompt:" % s["idle_seconds"])
+    print(line % ("menu prompt", figures["idle_cpu_percent"], figures["idle_run_percent"],
+                  figures["idle_wakeups_per_second"]))
+    print(line % ("digit prompt", figures["digit_prompt_cpu_percent"], figures["digit_prompt_run_percent"],
+                  figures["digit_prompt_wakeups_per_second"]))
+    print(line % ("More prompt", figures["more_prompt_cpu_percent"], figures["more_prompt_run_percent"],
+                  figures["more_prompt_wakeups_per_second"]))
+    print(line % ("%d doors, menu" % args.doors, figures["doors_cpu_percent"], figures["doors_run_percent"],
+                  figures["doors_wakeups_per_second"]))
     if figures["floor_cpu_percent"] is not None:
-        print("   plain poll() loop  %7.3f %% of a core (utime+stime), %7.3f %% (run time), "
-              "%.0f wake-ups/s, beside it"
-              % (figures["floor_cpu_percent"], figures["floor_run_percent"],
-                 figures["floor_wakeups_per_second"]))
+        print(line % ("poll(), 10 ms", figures["floor_cpu_percent"], figures["floor_run_percent"],
+                      figures["floor_wakeups_per_second"]))
+        print(line % ("poll(), no time-out", figures["floor_no_timeout_cpu_percent"],
+                      figures["floor_no_timeout_run_percent"], figures["floor_no_timeout_wakeups_per_second"]))
     print("  key to echo         median %7.3f ms   p99 %7.3f ms   worst %7.3f ms   (%d keys)"
           % (figures["echo_ms_median"], figures["echo_ms_p99"], figures["echo_ms_worst"], len(echo)))
     print("  Backspace to rubout median %7.3f ms   p99 %7.3f ms"
