@@ -238,7 +238,9 @@ std::uint32_t record_offset(std::uint16_t number, std::uint16_t size) {
 
 void read_record(std::string_view name, std::uint16_t number, void* buffer, std::uint16_t size) {
   const std::int16_t handle = open_record_file(name, 0, 9999);
-  const auto count = static_cast<std::uint16_t>(record_count(handle, size));
+  // Counted in 32 bits: a USERS file of 65,536 records or more is not one of
+  // a few records.
+  const std::uint32_t count = record_count(handle, size);
   if (number > count) beyond_eof(handle, "READ", number, count);
   dos_seek_record(handle, number, size, 0);
   macro_arg7 = dos_position();

@@ -245,6 +245,25 @@ TEST_F(CallerLogTest, ReadRecord_PastTheLastRecord_IsReadFailure_FurtherIsBeyond
   EXPECT_EQ(record[399], 'r');
 }
 
+// A USERS file of 65,536 records or more: every record number reads its record.
+TEST_F(CallerLogTest, ReadRecord_InAFileOf65536RecordsOrMore_ReadsTheRecord) {
+  const fs::path name = board("BIG");
+  {
+    std::ofstream out(name, std::ios::binary);
+    out.seekp(65537LL * 400 - 1);
+    out.put('\0');
+  }
+  {
+    std::fstream f(name, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(3LL * 400);
+    f.write(std::string(400, 'x').data(), 400);
+  }
+  std::uint8_t record[400] = {};
+  EXPECT_EQ(ended([&] { read_record("C:\\PCB\\BIG", 3, record, 400); }), -1) << door_err().back();
+  EXPECT_EQ(record[0], 'x');
+  EXPECT_EQ(ended([&] { read_record("C:\\PCB\\BIG", 65535, record, 400); }), -1);
+}
+
 TEST_F(CallerLogTest, ReadRecord_MissingFile_IsCantOpen9999) {
   std::uint8_t record[400];
   EXPECT_EQ(ended([&] { read_record("C:\\PCB\\NONE", 0, record, 400); }), 99);
