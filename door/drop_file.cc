@@ -109,7 +109,7 @@ int user_number_of(long n) { return n <= 0 ? 1 : static_cast<int>(n); }
 
 bool parse_door32(LineReader& r, DropFileCaller& c) {
   long n = 0;
-  if (!r.need(11)) return r.fail(static_cast<int>(r.lines.size()) + 1, "the line is missing");
+  if (r.missing(11)) return r.fail(static_cast<int>(r.lines.size()) + 1, "the line is missing");
   if (!r.number(1, -999999999, 999999999, n)) return false;
   c.comm_type = static_cast<int>(n);
   if (r.at(2).empty()) {

@@ -84,6 +84,11 @@ std::string speed_of(const std::string& baud) {
 
 Text<8> today() { return today_yymmdd(); }
 
+// A host's kilobytes as the record's byte count; past a long, the largest.
+void put_kilobytes(std::int32_t kb, std::uint8_t bytes[8]) {
+  mbf_double_of_long(static_cast<std::int32_t>(std::min<std::int64_t>(kb * 1024LL, INT32_MAX)), bytes);
+}
+
 void fill_pcboard_sys(const DropFileCaller& c) {
   PcbSysRecord& sys = session.pcb_sys;
   sys.main_count = pcb_sys_size;
@@ -308,18 +313,15 @@ void drop_file_make_user() {
   u.page_length = static_cast<std::uint8_t>(c.page_length == 0 ? 23 : c.page_length);
   u.uploads = c.uploads;
   u.downloads = c.downloads;
-  mbf_double_of_long(static_cast<std::int32_t>(std::min<std::int64_t>(c.kb_today * 1024LL, INT32_MAX)),
-                     u.daily_bytes);
+  put_kilobytes(c.kb_today, u.daily_bytes);
   u.comment1.put(c.comment);
   u.comment2.put("");
   u.minutes_today = 0;
   u.expiry_date.put(c.expiry_date.empty() ? "000000" : std::string_view(c.expiry_date));
   // The host has applied any expiry already.
   u.expired_security = u.security;
-  mbf_double_of_long(static_cast<std::int32_t>(std::min<std::int64_t>(c.kb_downloaded * 1024LL, INT32_MAX)),
-                     u.total_down_bytes);
-  mbf_double_of_long(static_cast<std::int32_t>(std::min<std::int64_t>(c.kb_uploaded * 1024LL, INT32_MAX)),
-                     u.total_up_bytes);
+  put_kilobytes(c.kb_downloaded, u.total_down_bytes);
+  put_kilobytes(c.kb_uploaded, u.total_up_bytes);
   u.scratch_number = static_cast<std::uint8_t>(c.node & 0xFF);
   drop_run.start_record = u;
   take_security_level();

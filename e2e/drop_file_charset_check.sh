@@ -34,20 +34,7 @@ fail() {
   exit 1
 }
 
-# wait_for TEST: up to ten seconds for the shell test to hold.
-wait_for() {
-  n=0
-  while ! eval "$1"; do
-    n=$((n + 1))
-    [ $n -ge 100 ] && return 1
-    sleep 0.1
-  done
-}
-pane() { tm capture-pane -p -t "$session"; }
-pane_has() { pane | grep -qF -- "$1"; }
-row() { pane | sed -n "$1p"; }
-row_has() { row "$1" | grep -qF -- "$2"; }
-keys() { tm send-keys -t "$session" "$@"; }
+. "$(dirname "$0")/tmux_pane.sh"
 
 door_dir="$dir/doors/tumbrix"
 node="$dir/mystic-bbs/a-node-directory-with-a-long-name/temp1"
@@ -70,8 +57,8 @@ EOF
 tm -u new-session -d -s "$session" -x 80 -y 25 "env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh '$dir/run.sh'" ||
   fail "tmux could not start"
 
-wait_for 'row_has 21 "Press (Enter) to continue:"' || fail "no title screen"
-wait_for 'row_has 22 "╝"' || fail "the frame's last corner never came"
+wait_for 'row_has 21 "Press (Enter) to continue:"' 100 || fail "no title screen"
+wait_for 'row_has 22 "╝"' 100 || fail "the frame's last corner never came"
 case "$(row 1)" in "╔═══"*"═╗") ;; *) fail "row 1 is not the frame's top: $(row 1)" ;; esac
 case "$(row 22)" in "╚═══"*"═╝") ;; *) fail "row 22 is not the frame's bottom: $(row 22)" ;; esac
 case "$(row 10)" in "║"*"║") ;; *) fail "row 10 has not the frame's sides: $(row 10)" ;; esac
@@ -90,13 +77,13 @@ history=$(head -n $((rows - 25)) "$dir/all" | tr -d ' \n')
 for r in 23 24 25; do [ -z "$(row $r | tr -d ' ')" ] || fail "row $r is not blank: $(row $r)"; done
 
 keys Enter
-wait_for 'pane_has "Your Command, Sam?"' || fail "Enter at the title did not lead to the menu"
+wait_for 'pane_has "Your Command, Sam?"' 100 || fail "Enter at the title did not lead to the menu"
 pane_has "(A) Attempt to Break the Vault." || fail "no menu"
 pane_has "(Q) Return to Mystic 1.10." || fail "Q does not name the board of door32.sys"
 keys Q Enter
-wait_for 'pane_has "door-exit="' || fail "the door did not end after Q"
+wait_for 'pane_has "door-exit="' 100 || fail "the door did not end after Q"
 pane_has "door-exit=0" || fail "the door did not end with exit code 0"
-wait_for 'pane_has "modes:"' || fail "no terminal modes after the door"
+wait_for 'pane_has "modes:"' 100 || fail "no terminal modes after the door"
 modes=$(pane | sed -n 's/^modes: //p')
 for mode in icanon echo onlcr; do
   case " $modes " in *" $mode "*) ;; *) fail "the pane's terminal was not put back in cooked mode: $modes" ;; esac

@@ -52,20 +52,7 @@ fail() {
   exit 1
 }
 
-# wait_for TEST: up to five seconds for the shell test to hold.
-wait_for() {
-  n=0
-  while ! eval "$1"; do
-    n=$((n + 1))
-    [ $n -ge 50 ] && return 1
-    sleep 0.1
-  done
-}
-pane() { tm capture-pane -p -t "$session"; }
-pane_has() { pane | grep -qF -- "$1"; }
-row() { pane | sed -n "$1p"; }
-row_has() { row "$1" | grep -qF -- "$2"; }
-keys() { tm send-keys -t "$session" "$@"; }
+. "$(dirname "$0")/tmux_pane.sh"
 
 # call NAME [CHARSET]: one caller's whole session on a tumbserve of its own.
 call() {

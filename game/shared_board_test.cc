@@ -69,12 +69,7 @@ class SharedBoardTest : public ::testing::Test {
   void SetUp() override {
     std::random_device r;
     root_ = fs::temp_directory_path() / ("tumbrx-board-" + std::to_string(r()) + std::to_string(r()));
-    board_ = root_ / "board";
-    fs::create_directories(board_);
-    fs::copy(fs::path(TUMBRX_SOURCE_DIR) / "demo" / "board", board_, fs::copy_options::recursive);
-    write_file(board_ / "TUMBRX.CNF", crlf_lines({"INTERRUPT", "a golden tumbler", "0", "9", "3",
-                                                  "WINROLLS", "N", "Y", "100", "1"}));
-    write_file(board_ / "TUMBRX.CMB", "12\r\n34\r\n56\r\n");
+    board_ = shared_demo_board(root_);
     std::string users = read_file(board_ / "USERS");
     users.resize(400 * (node_count + 1), '\0');
     for (int i = 1; i <= node_count; ++i) {

@@ -185,13 +185,7 @@ class SharedRegisterTest : public ::testing::Test {
   void SetUp() override {
     std::random_device r;
     root_ = fs::temp_directory_path() / ("tumbrx-register-" + std::to_string(r()) + std::to_string(r()));
-    board_ = root_ / "board";
-    fs::create_directories(board_);
-    fs::copy(fs::path(TUMBRX_SOURCE_DIR) / "demo" / "board", board_, fs::copy_options::recursive);
-    // Three guesses, hints, no lock after a win, one attempt a call.
-    write_file(board_ / "TUMBRX.CNF", crlf_lines({"INTERRUPT", "a golden tumbler", "0", "9", "3",
-                                                  "WINROLLS", "N", "Y", "100", "1"}));
-    write_file(board_ / "TUMBRX.CMB", "12\r\n34\r\n56\r\n");
+    board_ = shared_demo_board(root_);
   }
 
   void TearDown() override {

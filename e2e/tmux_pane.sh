@@ -1,0 +1,18 @@
+# Sourced by the tmux checks: reading and typing into the pane of $session on
+# the script's own tmux server (tm, defined by the script).
+
+# wait_for TEST [TENTHS]: up to TENTHS tenths of a second (default 50) for the
+# shell test to hold.
+wait_for() {
+  n=0
+  while ! eval "$1"; do
+    n=$((n + 1))
+    [ $n -ge "${2:-50}" ] && return 1
+    sleep 0.1
+  done
+}
+pane() { tm capture-pane -p -t "$session"; }
+pane_has() { pane | grep -qF -- "$1"; }
+row() { pane | sed -n "$1p"; }
+row_has() { row "$1" | grep -qF -- "$2"; }
+keys() { tm send-keys -t "$session" "$@"; }
