@@ -1,7 +1,7 @@
 // The whole output path: display_file of a 1 MiB display file to a caller on
 // a socket pair who reads as fast as the line delivers, through each serial
 // driver, beside the plainest form of the same job: the file copied through
-// the same kind of socket with read and write in 4 KiB blocks. Both report the
+// the same kind of socket with read and write in 4 KiB and in 128 KiB blocks. Both report the
 // write calls they made, so a path that costs a system call per byte shows.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -135,7 +135,11 @@ double fastest(const std::vector<double>& times) { return *std::min_element(time
 
 BENCHMARK(BM_DisplayFile_1MiB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
+// Arg: the block size of the copy, 4 KiB (a display file's read size) or
+// 128 KiB (the fewest calls a copy of 1 MiB sensibly makes).
 void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
+  const std::size_t block_size = static_cast<std::size_t>(state.range(0));
+  state.SetLabel(std::to_string(block_size / 1024) + " KiB blocks");
   bench::Session s;  // the same temporary directory, and a door state around it
   bench::write_file(file_name, display_text());
   int fds[2];
@@ -144,12 +148,13 @@ void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
   {
     bench::Drain reader(fds[1]);
     std::uint64_t expected = 0;
-    char block[4096];
+    std::vector<char> buffer(block_size);
+    char* block = buffer.data();
     for (auto _ : state) {
       std::uint64_t w0 = bench::write_calls();
       int in = open(file_name, O_RDONLY);
       for (;;) {
-        ssize_t n = read(in, block, sizeof block);
+        ssize_t n = read(in, block, block_size);
         if (n <= 0) break;
         for (ssize_t done = 0; done < n;) {
           ssize_t w = write(fds[0], block + done, static_cast<std::size_t>(n - done));
@@ -171,7 +176,7 @@ void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
   state.counters["bytes_per_write"] =
       static_cast<double>(file_size) * static_cast<double>(state.iterations()) / static_cast<double>(writes ? writes : 1);
 }
-BENCHMARK(BM_DisplayFile_1MiB_Plain)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DisplayFile_1MiB_Plain)->Arg(4096)->Arg(128 * 1024)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 
