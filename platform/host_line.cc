@@ -931,7 +931,10 @@ std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::s
   HostLine* l = line_of(port_number);
   if (!l || !l->open) return count;
   // The usual text: door bytes as they are, joining a block that it does not
-  // fill, on a line that is still there and already waits to write.
+  // fill, on a line that is still there and already waits to write. This
+  // shortcut saves a tenth of the instructions of BM_DisplayFile_1MiB/0
+  // (bench/display_file_perftest.cc); a test of host_line_test.cc holds it to
+  // the general path.
   ByteBuffer<output_capacity>& out = l->output;
   if (l->plain && !line_hangup_signal && !l->lost && out.size() != 0 && out.size() + count < l->block &&
       out.end + count <= output_capacity) {
@@ -943,6 +946,12 @@ std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::s
     out.end += count;
     return count;
   }
+  return write_output(l, bytes, count);
+}
+
+std::size_t line_output_write_general(int port_number, const std::uint8_t* bytes, std::size_t count) {
+  HostLine* l = line_of(port_number);
+  if (!l || !l->open) return count;
   return write_output(l, bytes, count);
 }
 

@@ -96,6 +96,10 @@ bool line_output_put(int port_number, std::uint8_t byte);
 // returns how many it took: all of them, or those before the first one the
 // host could not take yet. Output is written in blocks of 4 KiB.
 std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count);
+// line_output_write without its shortcut for the usual text (door bytes as
+// they are, joining a block they do not fill): every text takes the general
+// path. Tests hold the shortcut to it.
+std::size_t line_output_write_general(int port_number, const std::uint8_t* bytes, std::size_t count);
 // Nothing is held on the host side any more.
 bool line_output_empty(int port_number);
 

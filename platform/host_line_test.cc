@@ -401,3 +401,77 @@ TEST_F(HostLineOverSocket, HangupSignal_ReachesTheLevelsAtTheNextCall) {
   line_modem_lines(1);
   EXPECT_EQ(line_levels[1].modem_status & 0x80, 0);
 }
+
+// line_output_write's shortcut for the usual text against the general path:
+// the same texts to two lines of the same kind, one through each, give the
+// same counts, the same levels after every text and the same bytes at the
+// caller's end, whatever the host takes and whether the line is lost on the
+// way.
+TEST(HostLineBlock, Shortcut_SendsAndLeavesTheLineAsTheGeneralPath) {
+  enum class Event { none, host_stops, peer_closes, hangup_signal };
+  struct Case {
+    const char* form;
+    const char* charset;
+    Event event;
+  };
+  const Case cases[] = {
+      {"fd:", nullptr, Event::none},          {"fd:", nullptr, Event::host_stops},
+      {"fd:", nullptr, Event::peer_closes},   {"fd:", nullptr, Event::hangup_signal},
+      {"fd:", "utf8", Event::none},           {"telnet:", nullptr, Event::none},
+      {"telnet:", nullptr, Event::host_stops},
+  };
+  // Texts about the sizes a display sends, and some that fill or pass a block.
+  const std::size_t sizes[] = {1, 2, 15, 16, 17, 80, 255, 1, 1, 4095, 4096, 4097, 16383, 16384, 3, 40000, 7};
+  const std::string data = mixed_door_bytes(40000);
+  auto bytes = [&data] { return reinterpret_cast<const std::uint8_t*>(data.data()); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + (c.charset ? c.charset : "cp437") + ", event " +
+                 std::to_string(static_cast<int>(c.event)));
+    LinePair lines(c.form, c.charset);
+    std::string got_one = read_peer(lines.one[1], 50);
+    std::string got_two = read_peer(lines.two[1], 50);
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      SCOPED_TRACE("text " + std::to_string(i));
+      if (i == 6) {
+        switch (c.event) {
+          case Event::none:
+            break;
+          case Event::host_stops:
+            line_set_output_budget(1, 9000);
+            line_set_output_budget(2, 9000);
+            break;
+          case Event::peer_closes:
+            close(lines.one[1]);
+            close(lines.two[1]);
+            lines.one[1] = lines.two[1] = -1;
+            break;
+          case Event::hangup_signal:
+            line_hangup_signal = 1;
+            break;
+        }
+      }
+      const std::size_t fast = line_output_write(1, bytes(), sizes[i]);
+      const std::size_t general = line_output_write_general(2, bytes(), sizes[i]);
+      EXPECT_EQ(fast, general);
+      EXPECT_EQ(line_levels[1].output_empty, line_levels[2].output_empty);
+      EXPECT_EQ(line_levels[1].modem_status, line_levels[2].modem_status);
+      EXPECT_EQ(line_output_empty(1), line_output_empty(2));
+      if (i % 5 == 4) {
+        line_pump(1);
+        line_pump(2);
+      }
+    }
+    line_set_output_budget(1, -1);
+    line_set_output_budget(2, -1);
+    line_pump(1);
+    line_pump(2);
+    line_hangup_signal = 0;
+    if (lines.one[1] >= 0) {
+      got_one += read_peer(lines.one[1]);
+      got_two += read_peer(lines.two[1]);
+      EXPECT_EQ(got_one.size(), got_two.size());
+      EXPECT_TRUE(got_one == got_two);
+      EXPECT_FALSE(got_one.empty());
+    }
+  }
+}

@@ -108,6 +108,7 @@ void prepare(UartModel& u, int port_number) {
 }  // namespace
 
 std::uint32_t uart_layout_version = 0;
+bool uart_rest_withheld = false;
 
 void uart_update_request(UartModel& u) { update_requests_of(u); }
 

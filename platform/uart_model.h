@@ -160,7 +160,12 @@ inline std::uint8_t uart_read_msr(UartModel& u) {
 // The UART as its driver leaves it between texts: no interrupt requested or
 // pending, nothing received or in error, no modem change unread (the lines
 // brought up to date first), the transmitter empty and THR at its address.
+// A test seam: while uart_rest_withheld is set no UART is at rest, and a
+// driver sends as it does at any other moment. Tests hold a driver's send at
+// rest to that path with it.
+extern bool uart_rest_withheld;
 inline bool uart_at_rest(UartModel& u) {
+  if (uart_rest_withheld) return false;
   uart_refresh_modem_status(u);
   return u.request == 0 && !u.thre_interrupt && !u.thr_full && !(u.lcr & 0x80) && u.line_errors == 0 &&
          u.msr_deltas == 0 && line_levels[u.port_number].received == 0;

@@ -604,7 +604,7 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
   };
   auto run = [this, &take_available](bool at_rest, unsigned seed) {
     Run r;
-    interrupt_send_at_rest = at_rest;
+    uart_rest_withheld = !at_rest;
     bind_port(1);
     open_with(Driver::interrupts);
     line_count = 0;
@@ -679,7 +679,7 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
     EXPECT_TRUE(line_output_empty(1));
     while (com_key_ready()) r.keys += static_cast<char>(com_read_key());
     com_close();
-    interrupt_send_at_rest = true;
+    uart_rest_withheld = false;
     return r;
   };
   for (unsigned seed = 1; seed <= 8; ++seed) {
@@ -692,4 +692,49 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
     EXPECT_TRUE(direct.received == ringed.received);
     EXPECT_EQ(direct.keys, ringed.keys);
   }
+}
+
+// The model the interrupt driver keeps for its port against the bus's own
+// answer (the one model at all eight register addresses, or none), as models
+// move on and off addresses and the driver's port moves.
+TEST_F(ComPortTest, PortUartKept_IsTheBussAnswerAsModelsAndThePortMove) {
+  auto bus_answer = [](std::uint16_t base) -> UartModel* {
+    UartModel* first = uart_at(base);
+    for (std::uint16_t offset = 1; offset < 8; ++offset)
+      if (uart_at(static_cast<std::uint16_t>(base + offset)) != first) return nullptr;
+    return first;
+  };
+  struct Step {
+    const char* what;
+    int attach_port;        // 0: no model moves
+    std::uint16_t address;  // where it goes, or the driver's new port address
+  };
+  const Step steps[] = {
+      {"the port as opened", 0, 0},
+      {"another model at COM2's address", 2, 0x2F8},
+      {"the driver's port moves to COM2's address", 0, 0x2F8},
+      {"a model over half of the port's registers", 3, 0x2FC},
+      {"that model off again", 3, 0x3E8},
+      {"the port's own model moved away", 2, 0x2E8},
+      {"the driver's port where no model answers", 0, 0x2F8},
+      {"back to COM1's address", 0, 0x3F8},
+  };
+  // The other models' lines: sockets nobody reads.
+  int other[2][2];
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, other[n]), 0);
+    setenv(("HVKCOM" + std::to_string(n + 2)).c_str(), ("fd:" + std::to_string(other[n][0])).c_str(), 1);
+  }
+  open_with(Driver::interrupts);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.attach_port != 0) line_attach(s.attach_port, s.address, 3);
+    else if (s.address != 0) com.base_address = s.address;
+    EXPECT_EQ(interrupt_port_uart(), bus_answer(com.base_address));
+  }
+  com.base_address = 0x3F8;
+  com_reset();
+  pc_hardware_reset();
+  for (auto& pair : other)
+    for (int fd : pair) close(fd);
 }

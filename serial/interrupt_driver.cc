@@ -27,7 +27,10 @@ std::uint16_t reg(std::uint16_t offset) { return static_cast<std::uint16_t>(com.
 // The UART that answers at the port's address, found again only when a model
 // moves or the port does: the handler and the service passes read its status
 // registers straight from the model, as the bus would deliver them. nullptr:
-// no single model answers there, and the bus is asked.
+// no single model answers there, and the bus is asked. Asking the bus at
+// every register read costs BM_DisplayFile_1MiB/0 (bench/display_file_perftest.cc)
+// a fifth more instructions; a table test of com_port_test.cc holds the
+// model found here to the bus's answer as models and the port move.
 UartModel* port_uart = nullptr;
 std::uint32_t port_uart_layout = 0;
 std::uint16_t port_uart_base = com_not_set_up;
@@ -96,8 +99,11 @@ void wait_for_transmit(std::uint16_t at_most) {
 // from the service pass, and the handler would find nothing more to send; this
 // makes that write alone and leaves the ring, the UART and the controller as
 // that would. What the host cannot take yet waits in THR and the ring.
+// Without it BM_DisplayFile_1MiB/0 (bench/display_file_perftest.cc) takes 45 %
+// more instructions; a random differential test of com_port_test.cc holds it
+// to the ring's path (uart_rest_withheld).
 bool send_at_rest(const std::uint8_t* bytes, std::size_t n) {
-  if (!interrupt_send_at_rest || com.transmit.count != 0 || com.transmit_busy || com.xoff_paused) return false;
+  if (com.transmit.count != 0 || com.transmit_busy || com.xoff_paused) return false;
   UartModel* u = uart();
   if (!u || !(u->ier & ier_transmit_empty) || !(u->mcr & mcr_out2) ||
       !interrupts_serve_at_once(u->irq, com_interrupt_handler) || !uart_at_rest(*u))
@@ -116,7 +122,7 @@ bool send_at_rest(const std::uint8_t* bytes, std::size_t n) {
 
 }  // namespace
 
-bool interrupt_send_at_rest = true;
+UartModel* interrupt_port_uart() { return uart(); }
 
 void install_interrupt_driver() {
   com.saved_vector = get_interrupt_vector(static_cast<std::uint8_t>(com.vector));

@@ -27,6 +27,8 @@ bool interrupt_carrier();
 void interrupt_drain();
 void interrupt_wait_transmit(std::uint16_t at_most);
 
-// Tests: false sends every text through the ring, the handler and the
-// transmitter-empty interrupt, even while the port is at rest.
-extern bool interrupt_send_at_rest;
+// The UART model the driver reads its port's registers from, found again
+// only when a model moves or the port does; nullptr when no single model
+// answers at all eight addresses, and the driver goes through the bus.
+struct UartModel;
+UartModel* interrupt_port_uart();
