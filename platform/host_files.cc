@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +95,63 @@ bool is_directory(const std::string& path) {
   return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The names of a directory as one scan found them, kept while the directory
+// is unchanged: a display looks for several variants of a name (language,
+// graphics, security level) that mostly do not exist, and each miss would scan
+// the whole directory again. The directory's change time tells a change (a
+// name added, removed or renamed, and unlike the modification time no program
+// can set it back); since the kernel stamps it in ticks of a few milliseconds,
+// a listing is kept only when the directory was last changed a second or more
+// before the scan began, so that a change after it always shows as a later
+// time (the second allows for a file server's clock a little apart).
+struct Listing {
+  std::string dir;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  std::vector<std::string> names;  // in byte order
+};
+
+constexpr int kept_listings = 8;
+constexpr long long listing_settle_ns = 1'000'000'000;
+Listing listings[kept_listings];
+int next_listing = 0;
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The directory's names in byte order, from a kept listing when the directory
+// is as it was then; nullptr when it cannot be read.
+const std::vector<std::string>* names_of(const std::string& dir, std::vector<std::string>& scratch) {
+  struct stat st;
+  if (stat(listable(dir), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  for (const Listing& l : listings)
+    if (!l.dir.empty() && l.dir == listable(dir) && l.device == st.st_dev && l.inode == st.st_ino &&
+        same_time(l.changed, st.st_ctim))
+      return &l.names;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long settled = (static_cast<long long>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000 +
+                            (now.tv_nsec - st.st_ctim.tv_nsec);
+  DIR* d = opendir(listable(dir));
+  if (!d) return nullptr;
+  scratch.clear();
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") scratch.emplace_back(n);
+  }
+  closedir(d);
+  std::sort(scratch.begin(), scratch.end());
+  if (settled < listing_settle_ns) return &scratch;
+  Listing& kept = listings[next_listing];
+  next_listing = (next_listing + 1) % kept_listings;
+  kept.dir = listable(dir);
+  kept.device = st.st_dev;
+  kept.inode = st.st_ino;
+  kept.changed = st.st_ctim;
+  kept.names = std::move(scratch);
+  return &kept.names;
+}
+
 // Looks a name up in a directory the way DOS would find it: the exact spelling
 // when it exists, else the first case variant in byte order.
 bool lookup(const std::string& dir, std::string_view name, std::string& host_name) {
@@ -105,19 +163,16 @@ bool lookup(const std::string& dir, std::string_view name, std::string& host_nam
     host_name = name;
     return true;
   }
-  DIR* d = opendir(listable(dir));
-  if (!d) return false;
-  bool found = false;
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n == "." || n == ".." || !same_ignoring_case(n, name)) continue;
-    if (!found || n < std::string_view(host_name)) {
+  std::vector<std::string> scratch;
+  const std::vector<std::string>* names = names_of(dir, scratch);
+  if (!names) return false;
+  for (const std::string& n : *names) {
+    if (same_ignoring_case(n, name)) {
       host_name = n;
-      found = true;
+      return true;
     }
   }
-  closedir(d);
-  return found;
+  return false;
 }
 
 // A DOS name taken apart: the host directory it names (resolved component by
@@ -671,6 +726,11 @@ bool host_process_gone(std::uint32_t pid) {
   // kill(0, ...) and negative ids name process groups, never one process.
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+}
+
+void host_directory_listings_clear() {
+  for (Listing& l : listings) l = Listing{};
+  next_listing = 0;
 }
 
 DosReply host_find_first(std::string_view dos_name, std::string& found_name) {

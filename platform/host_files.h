@@ -53,6 +53,9 @@ HostPath host_path_of(std::string_view dos_name);
 char host_subst_drive(std::string_view dos_directory);
 // Takes back every letter host_subst_drive gave.
 void host_subst_clear();
+// Forgets the directory listings kept for case-variant lookups (the next
+// lookup in each directory scans it again).
+void host_directory_listings_clear();
 
 // DOS errno translation: 2, 3, 4, 5, 6, or 31 for anything else.
 std::uint16_t dos_error_of_errno(int host_errno);

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/host_lock_holder.h"
 
@@ -80,6 +82,30 @@ TEST_F(HostFilesTest, PathOf_CaseVariants_ExactSpellingWinsElseFirstInByteOrder)
   std::filesystem::remove(dir_ + "/USERS");
   EXPECT_EQ(host_path_of("USERS").path, "Users");
   EXPECT_EQ(host_path_of("uSERS").path, "Users");
+}
+
+// A directory that has not changed for a second is scanned once for the case
+// variants of the names looked up in it; every change after that scan (a name
+// added or removed, the directory replaced) is seen by the next lookup.
+TEST_F(HostFilesTest, PathOf_CaseVariantsOfAnUnchangedDirectory_SeeEveryChangeAfter) {
+  make_file("board/News");
+  make_file("other/nEWS");
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  settle();
+  EXPECT_EQ(host_path_of("BOARD\\NEWS").path, "board/News");
+  EXPECT_EQ(host_path_of("BOARD\\NEWSG").path, "board/NEWSG");  // missing: keeps its spelling
+  make_file("board/newsg");
+  EXPECT_EQ(host_path_of("BOARD\\NEWSG").path, "board/newsg");
+  settle();
+  EXPECT_EQ(host_path_of("BOARD\\NEWSG").path, "board/newsg");
+  std::filesystem::remove(dir_ + "/board/newsg");
+  EXPECT_EQ(host_path_of("BOARD\\NEWSG").path, "board/NEWSG");
+  // Another directory in its place.
+  settle();
+  EXPECT_EQ(host_path_of("BOARD\\NEWS").path, "board/News");
+  std::filesystem::rename(dir_ + "/board", dir_ + "/board.old");
+  std::filesystem::rename(dir_ + "/other", dir_ + "/board");
+  EXPECT_EQ(host_path_of("BOARD\\NEWS").path, "board/nEWS");
 }
 
 TEST_F(HostFilesTest, PathOf_UnmappedDriveOrMissingDirectory_IsPathNotFound) {
