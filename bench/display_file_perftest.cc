@@ -18,6 +18,7 @@
 #include "caller_io/display_file.h"
 #include "caller_io/output.h"
 #include "platform/host_line.h"
+#include "platform/host_screen.h"
 #include "platform/host_wait.h"
 
 namespace {
@@ -89,12 +90,18 @@ std::uint64_t bytes_of_one_display(bench::Session& s) {
 
 // Arg 0: the interrupt driver (the demo board's), 1: the BIOS driver, 2: a
 // LOCAL run, where nothing goes to a line: what the display costs without the
-// serial path.
+// serial path; 3: the interrupt driver on a node without a terminal, whose
+// local screen keeps no cells (as tumbrx runs under a host with no console).
 void BM_DisplayFile_1MiB(benchmark::State& state) {
   const bool bios = state.range(0) == 1;
   const bool local = state.range(0) == 2;
-  state.SetLabel(local ? "LOCAL, no line" : bios ? "BIOS driver" : "interrupt driver");
+  const bool headless = state.range(0) == 3;
+  state.SetLabel(local      ? "LOCAL, no line"
+                 : bios     ? "BIOS driver"
+                 : headless ? "interrupt driver, no terminal"
+                            : "interrupt driver");
   bench::Session s(bios);
+  host_screen_keep_cells(!headless);
   bench::write_file(file_name, display_text());
   if (local) {
     session.local_mode = true;
@@ -133,7 +140,7 @@ void BM_DisplayFile_1MiB(benchmark::State& state) {
 // gets in its way.
 double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
-BENCHMARK(BM_DisplayFile_1MiB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DisplayFile_1MiB)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // Arg: the block size of the copy, 4 KiB (a display file's read size) or
 // 128 KiB (the fewest calls a copy of 1 MiB sensibly makes).

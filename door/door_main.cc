@@ -24,6 +24,7 @@ struct DoorCall {
   char** argv;
   void (*game)();
   int status;
+  DoorOptions options;
 };
 
 struct CrashReport {
@@ -61,6 +62,9 @@ void run_door(void* context) {
     const std::vector<std::string>& args = program_arguments();
     if (args.size() >= 2 && args.back() != "LOCAL") announce_drop_file_line(args[1]);
     console_init();
+    // Nobody sees the local screen of a door without a terminal: it keeps
+    // only the cursor and colours its output reads back.
+    host_screen_keep_cells(call.options.unseen_screen_kept || host_screen_on_terminal());
     door_init();
     door_start();
     if (call.game) call.game();
@@ -77,8 +81,8 @@ void report_crash(void* context) {
 
 }  // namespace
 
-int door_main(int argc, char** argv, void (*game)()) {
-  DoorCall call{argc, argv, game, 99};
+int door_main(int argc, char** argv, void (*game)(), DoorOptions options) {
+  DoorCall call{argc, argv, game, 99, options};
   CrashReport report{};
   if (!host_run_guarded(run_door, &call, report.crash)) {
     report.status = 99;

@@ -8,4 +8,12 @@
 // fatal path. Run-time failures, other exceptions and crash signals go to the
 // fatal path; the local screen is put back on every way out. It may run again
 // in the same process: door_init resets the kit and the console starts afresh.
-int door_main(int argc, char** argv, void (*game)());
+//
+// A program that only a host runs gives up the local screen's cells when it
+// has no terminal to show them on (unseen_screen_kept false): nobody can see
+// them, and a display then only moves the cursor. A caller of door_main that
+// reads the local screen afterwards (the tests) keeps them.
+struct DoorOptions {
+  bool unseen_screen_kept = true;
+};
+int door_main(int argc, char** argv, void (*game)(), DoorOptions options = {});

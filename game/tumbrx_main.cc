@@ -33,5 +33,7 @@ constexpr const char* help_text =
 
 int main(int argc, char** argv) {
   if (const char* flag = program_flag(argc, argv)) return answer_program_flag("tumbrx", flag, help_text);
-  return door_main(argc, argv, game_main);
+  DoorOptions options;
+  options.unseen_screen_kept = false;
+  return door_main(argc, argv, game_main, options);
 }

@@ -60,6 +60,9 @@ struct Model {
   ScreenWindow window{1, 1, screen_columns, screen_min_rows};
   std::uint8_t attribute = 0x07;
   int beeps = 0;
+  // False without a terminal: only the cursor, window, attribute and bells
+  // are kept (host_screen_keep_cells).
+  bool cells_kept = true;
 };
 
 Model model;
@@ -290,6 +293,7 @@ void blank_row(ScreenCell* cells, std::uint8_t attr) {
 }
 
 void fill(int left, int top, int right, int bottom, std::uint8_t attr) {
+  if (!model.cells_kept) return;
   // Four blank cells to a word.
   static_assert(screen_columns % 4 == 0);
   ScreenCell four[4];
@@ -312,6 +316,7 @@ void fill(int left, int top, int right, int bottom, std::uint8_t attr) {
 }
 
 void scroll_window_up() {
+  if (!model.cells_kept) return;
   const ScreenWindow& w = model.window;
   if (w.left == 1 && w.right == screen_columns) {
     // Whole rows: the top row's storage becomes the new bottom row.
@@ -369,6 +374,36 @@ void put_control(std::uint8_t b) {
   }
 }
 
+// How many of bytes, up to count, are glyphs before the first byte that stops
+// a run: put_run's answer without writing a cell. The bytes below the limit
+// are found sixteen at a time; a glyph among them (most are) lets the search
+// go on.
+template <class Stops>
+std::size_t glyph_run(const std::uint8_t* bytes, std::size_t count, std::uint8_t stop_limit, Stops stops) {
+  const Bytes16 limit = splat16(stop_limit);
+  std::size_t n = 0;
+  for (;;) {
+    std::size_t low = count;
+    for (; n + 16 <= count; n += 16) {
+      Bytes16 v;
+      std::memcpy(&v, bytes + n, sizeof v);
+      const std::size_t at = first_below(v, limit);
+      if (at < 16) {
+        low = n + at;
+        break;
+      }
+    }
+    if (low == count) {
+      for (; n < count; ++n)
+        if (bytes[n] < stop_limit) break;
+      if (n == count) return count;
+      low = n;
+    }
+    if (stops(bytes[low])) return low;
+    n = low + 1;
+  }
+}
+
 // Bytes as the teletype writes them, from the cursor: glyphs a row at a time
 // (what is left of the cursor's row within the window, then the next row,
 // scrolling at the window's bottom), controls as they come. With
@@ -395,9 +430,14 @@ std::size_t write_teletype(const std::uint8_t* bytes, std::size_t count) {
     }
     const std::size_t room = static_cast<std::size_t>(w.right - model.cursor_column + 1);
     const std::size_t limit = count - i < room ? count - i : room;
-    const std::size_t n =
-        put_run(&cell_at(model.cursor_column, model.cursor_row), bytes + i, limit, model.attribute, stop_limit, stops);
-    mark_row(model.cursor_row);
+    std::size_t n;
+    if (model.cells_kept) {
+      n = put_run(&cell_at(model.cursor_column, model.cursor_row), bytes + i, limit, model.attribute, stop_limit,
+                  stops);
+      mark_row(model.cursor_row);
+    } else {
+      n = glyph_run(bytes + i, limit, stop_limit, stops);
+    }
     if (n == room) {
       model.cursor_column = w.left;
       line_feed();
@@ -628,6 +668,7 @@ void reshape(const ScreenShape& shape) {
   model.window = {1, 1, screen_columns, rows};
   model.attribute = 0x07;
   model.beeps = 0;
+  model.cells_kept = true;
   if (tty.active) {
     werase(stdscr);
     mark_all();
@@ -846,8 +887,10 @@ void host_screen_write_byte(std::uint8_t b) {
   } else if (host_screen_is_control(b)) {
     put_control(b);
   } else {
-    cell_at(model.cursor_column, model.cursor_row) = {b, model.attribute};
-    mark_row(model.cursor_row);
+    if (model.cells_kept) {
+      cell_at(model.cursor_column, model.cursor_row) = {b, model.attribute};
+      mark_row(model.cursor_row);
+    }
     if (model.cursor_column == model.window.right) {
       model.cursor_column = model.window.left;
       line_feed();
@@ -919,3 +962,19 @@ bool host_screen_cursor_visible() {
 int host_screen_beep_count() { return model.beeps; }
 
 void host_screen_reset(const ScreenShape& shape) { reshape(shape); }
+
+// Without a terminal there is nothing to draw the cells on, so the door gives
+// them up: a display's glyphs then only move the cursor. With the cells kept,
+// a 1 MiB display (BM_DisplayFile_1MiB/3 beside /0, bench/display_file_perftest.cc)
+// costs about a tenth more; a table test of host_screen_test.cc holds the two
+// to the same cursor, window, attribute and bells.
+void host_screen_keep_cells(bool keep) {
+  if (keep == model.cells_kept) return;
+  model.cells_kept = keep;
+  if (!keep) return;
+  model.cells.assign(model.cells.size(), {' ', 0x07});
+  for (int r = 0; r < screen_max_rows; ++r) model.row_of[r] = static_cast<std::uint8_t>(r < model.rows ? r : 0);
+  mark_all();
+}
+
+bool host_screen_keeps_cells() { return model.cells_kept; }

@@ -102,6 +102,14 @@ void host_screen_clear_eol();
 // way of parking it below the screen.
 void host_screen_park_cursor(int column, int row);
 
+// Whether writes keep the screen's cells. A door without a terminal has
+// nobody to show them to: it keeps only what its output reads back (the
+// cursor, the window, the attribute, the bells), and writes, clears and
+// scrolls leave the cells as they are. Kept again, the cells start blank.
+// A fresh screen keeps them.
+void host_screen_keep_cells(bool keep);
+bool host_screen_keeps_cells();
+
 // --- Reading the model (tests, status checks) --------------------------------
 
 ScreenCell host_screen_cell(int column, int row);

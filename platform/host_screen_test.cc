@@ -281,6 +281,80 @@ TEST_F(ScreenModel, WriteToEscape_StopsBeforeTheEscAndLeavesAParkedCursorForOneI
   EXPECT_TRUE(host_screen_cursor_visible());
 }
 
+// A screen that gives up its cells against one that keeps them: the same
+// writes, clears, moves and windows leave both with the same cursor, window,
+// attribute and bells after every step, and the writes that stop at an ESC
+// take the same bytes.
+TEST_F(ScreenModel, CellsGivenUp_LeaveCursorWindowAttributeAndBellsAsTheCellsDo) {
+  struct Step {
+    char op;  // w write, e write to escape, b write a byte, g go to, n window, c clear window, l clear to end of line, p park, a attribute
+    std::string bytes;
+    int x = 0, y = 0, x2 = 0, y2 = 0;
+  };
+  std::string low_glyphs;
+  for (int b = 0; b < 32; ++b) low_glyphs += static_cast<char>(b);
+  const std::vector<std::vector<Step>> sequences = {
+      // A display: colours and text, a line end each as texts of their own, past the bottom.
+      {{'a', "", 0x1E}, {'w', std::string(79, 'x')}, {'b', "\r"}, {'b', "\n"}, {'w', std::string(500, '\xcd')},
+       {'w', "\r\n\r\n\r\n"}, {'w', std::string(3000, 'y') + "\r\n"}, {'e', "abc\x1b[0m"}, {'e', "\x1b[1m"},
+       {'w', low_glyphs + low_glyphs}, {'b', "\a"}, {'b', "\x1b"}, {'b', "\xdb"}},
+      // A window with a wrap at its edge, a scroll inside it, a clear and a parked cursor.
+      {{'n', "", 11, 3, 36, 9}, {'g', "", 20, 2}, {'w', std::string(40, 'z') + "\n\n\n\n\n\n\n\b\b"},
+       {'l', ""}, {'c', ""}, {'p', "", 1, 26}, {'e', "\x1b[K"}, {'w', "q"}, {'p', "", 1, 26}, {'b', "r"},
+       {'n', "", 70, 20, 80, 25}, {'w', std::string(200, 'k')}, {'g', "", 11, 1}, {'g', "", 1, 1}},
+      // Lines of the width and one short of it, the bottom row of a full screen.
+      {{'g', "", 1, 25}, {'w', std::string(80, 'a')}, {'w', std::string(79, 'b') + "\r"},
+       {'e', std::string(17, 'c') + "\x07\x08\x0a\x0d" + std::string(33, 'd') + "\x1b"}, {'w', "\t\x0c\x1a"}},
+  };
+  auto state = [] {
+    const ScreenWindow w = host_screen_window();
+    return std::vector<int>{host_screen_cursor_column(), host_screen_cursor_row(), host_screen_where_x(),
+                            host_screen_where_y(),       w.left,                   w.top,
+                            w.right,                     w.bottom,                 host_screen_attribute(),
+                            host_screen_beep_count(),    host_screen_cursor_visible()};
+  };
+  auto run = [&state](const std::vector<Step>& steps, bool keep) {
+    host_screen_reset({});
+    host_screen_keep_cells(keep);
+    std::vector<std::vector<int>> states;
+    for (const Step& st : steps) {
+      int taken = -1;
+      switch (st.op) {
+        case 'w': host_screen_write(st.bytes); break;
+        case 'e': taken = static_cast<int>(host_screen_write_to_escape(st.bytes)); break;
+        case 'b': host_screen_write_byte(static_cast<std::uint8_t>(st.bytes[0])); break;
+        case 'g': host_screen_goto(st.x, st.y); break;
+        case 'n': host_screen_set_window(st.x, st.y, st.x2, st.y2); break;
+        case 'c': host_screen_clear_window(); break;
+        case 'l': host_screen_clear_eol(); break;
+        case 'p': host_screen_park_cursor(st.x, st.y); break;
+        case 'a': host_screen_set_attribute(static_cast<std::uint8_t>(st.x)); break;
+      }
+      states.push_back(state());
+      states.back().push_back(taken);
+    }
+    return states;
+  };
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    SCOPED_TRACE("sequence " + std::to_string(i));
+    const auto kept = run(sequences[i], true);
+    const auto given_up = run(sequences[i], false);
+    ASSERT_EQ(kept.size(), given_up.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k], given_up[k]) << "step " << k;
+  }
+  // Kept again, the cells start blank in light grey.
+  host_screen_reset({});
+  host_screen_keep_cells(false);
+  host_screen_write("written while nobody kept it");
+  host_screen_keep_cells(true);
+  EXPECT_EQ(host_screen_row_text(1), std::string(80, ' '));
+  EXPECT_EQ(host_screen_cell(1, 1).attr, 0x07);
+  EXPECT_TRUE(host_screen_keeps_cells());
+  host_screen_keep_cells(false);
+  host_screen_reset({});
+  EXPECT_TRUE(host_screen_keeps_cells());
+}
+
 TEST(Cp437Glyphs, UpperHalf_MapsBackToItsByte) {
   for (int b = 128; b < 256; ++b) EXPECT_EQ(cp437_of_unicode(cp437_glyphs[b]), b) << b;
   EXPECT_EQ(cp437_glyphs[0xCD], U'═');
