@@ -157,7 +157,12 @@ HostLine* line_of(int port) {
   return &lines[port];
 }
 
-void note_hangup_signal(int) { line_hangup_signal = 1; }
+// The wait the door is in, or the next one, ends at once: a hang-up is not
+// left for the next second.
+void note_hangup_signal(int) {
+  line_hangup_signal = 1;
+  host_wait_wake_from_signal();
+}
 
 bool cts_held_for_test = false;
 
@@ -192,6 +197,7 @@ void prepare_process() {
   if (process_ready) return;
   process_ready = true;
   signal(SIGPIPE, SIG_IGN);
+  host_wait_watch_signals();
   struct sigaction sa {};
   sa.sa_handler = note_hangup_signal;
   sigemptyset(&sa.sa_mask);
