@@ -208,6 +208,27 @@ TEST_P(TimedAtThePrompt, OnTheHostsClock_HangUpTakesItsTwoPauses) {
   EXPECT_EQ(caller_sees(), "bye");
 }
 
+// Under a test's clock moving 37 ms at every wait: each of the two pauses
+// ends within a tick of its time, five seconds and a half for a modem whose
+// speed to the door differs from the caller's.
+TEST_P(TimedAtThePrompt, UnderATestClock_HangUpsPausesEachEndWithinATick) {
+  open_line(GetParam());
+  run_clock_fast(37);
+  struct Case {
+    const char* connect;
+    std::int32_t pauses_ms;
+  };
+  for (const Case& c : {Case{"19200", 1000}, Case{"2400 ", 5500}}) {
+    session.pcb_sys.connect_speed_field.put(c.connect);
+    open_line(GetParam());
+    const std::int32_t start = ms_since_midnight();
+    hang_up();
+    const std::int32_t took = ms_since_midnight() - start;
+    EXPECT_GE(took, c.pauses_ms) << c.connect;
+    EXPECT_LT(took, c.pauses_ms + 2 * tick_ms) << c.connect;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TimedAtThePrompt, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Bios" : "Interrupt"; });
 

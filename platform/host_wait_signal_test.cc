@@ -83,7 +83,9 @@ TEST_F(SignalWake, SignalJustBeforeTheWaitBlocks_EndsItAtOnce) {
       EXPECT_EQ(signal_at_the_check, 0) << "the check never ran";
       EXPECT_NE(line_hangup_signal, 0);
       EXPECT_LT(waited, 500) << what;
-      if (told) EXPECT_EQ(host_wait_count(), wakes) << what;
+      if (told) {
+        EXPECT_EQ(host_wait_count(), wakes) << what;
+      }
       EXPECT_FALSE(line_carrier(1));
     }
   }
