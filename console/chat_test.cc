@@ -5,6 +5,7 @@
 
 #include "console/console_test_fixture.h"
 #include "console/status_line.h"
+#include "platform/host_wait.h"
 
 namespace {
 
@@ -330,6 +331,28 @@ TEST_F(ChatRequest, AfterMidnight_ThePollIsDueByTheIntervalAcrossIt) {
   poll_node_chat();
   EXPECT_FALSE(announced()) << "20 seconds after the last poll";
   at(0, 0, 20);
+  poll_node_chat();
+  EXPECT_TRUE(announced());
+}
+
+// On the host's clock: a poll a second apart from the last reads the file
+// again; within the same second it does not.
+TEST_F(ChatRequest, OnTheHostsClock_ThePollComesAgainOnceItsIntervalHasPassed) {
+  host_clock_clear();
+  session.pcb_dat.node_poll_seconds = 1;
+  // Just past a whole second, so that the first polls fall in one second.
+  host_wait_until_next_second();
+  host_yield(10);
+  poll_node_chat();
+  const std::int32_t polled = seconds_since_midnight();
+  request_from_node_5();
+  poll_node_chat();
+  ASSERT_EQ(seconds_since_midnight(), polled);
+  EXPECT_FALSE(announced()) << "within the second of the last poll";
+  while (seconds_since_midnight() == polled) {
+    host_wait_until_next_second();
+    host_yield(10);
+  }
   poll_node_chat();
   EXPECT_TRUE(announced());
 }

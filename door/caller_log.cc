@@ -13,6 +13,7 @@
 #include "foundation/program_end.h"
 #include "foundation/text_file.h"
 #include "foundation/text_helpers.h"
+#include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_printer.h"
 #include "serial/com_port.h"
@@ -122,10 +123,14 @@ void delay_prompt() {
   // Without the sysop's keyboard (HVKCONSOLE=none, or no terminal) nobody can
   // end the pause, and the host is waiting for the node.
   if (!host_keyboard_attached()) return;
-  for (int i = 0; i < delay_prompt_tenths; ++i) {
+  // Each tenth ends at its own moment from the start: a pause of 150 tenths
+  // is 15 seconds, not 150 times what a tenth's wait overruns.
+  const std::int64_t start = host_monotonic_ms();
+  for (int i = 1; i <= delay_prompt_tenths; ++i) {
     // The key stays unread: it is the sysop's, for whatever runs next.
     if (local_key_ready()) return;
-    delay_ms(100);
+    const std::int64_t left = start + 100 * static_cast<std::int64_t>(i) - host_monotonic_ms();
+    if (left > 0) delay_ms(static_cast<std::int32_t>(left));
   }
 }
 

@@ -157,7 +157,12 @@ HostLine* line_of(int port) {
   return &lines[port];
 }
 
-void note_hangup_signal(int) { line_hangup_signal = 1; }
+// The wait the door is in, or the next one, ends at once: a hang-up is not
+// left for the next second.
+void note_hangup_signal(int) {
+  line_hangup_signal = 1;
+  host_wait_wake_from_signal();
+}
 
 bool cts_held_for_test = false;
 
@@ -192,6 +197,7 @@ void prepare_process() {
   if (process_ready) return;
   process_ready = true;
   signal(SIGPIPE, SIG_IGN);
+  host_wait_watch_signals();
   struct sigaction sa {};
   sa.sa_handler = note_hangup_signal;
   sigemptyset(&sa.sa_mask);
@@ -426,12 +432,17 @@ void note_signal(HostLine& l) {
   if (line_hangup_signal && !l.lost) lose(l);
 }
 
+int read_modem_lines(int fd, int* bits) { return ioctl(fd, TIOCMGET, bits); }
+ModemLinesReader modem_lines_reader = read_modem_lines;
+
 // A device's lines are asked for at every yield and after DTR changes, not at
-// every register read: between two yields the door only sends.
+// every register read: between two yields the door only sends. A device
+// reports no DCD change to poll(), so a door waiting on one notices a lost
+// carrier at its next wake-up, which comes by the next whole second.
 void refresh_modem_lines(HostLine& l) {
   if (!l.modem_lines || l.lost) return;
   int bits = 0;
-  if (ioctl(l.in_fd, TIOCMGET, &bits) == 0) {
+  if (modem_lines_reader(l.in_fd, &bits) == 0) {
     l.modem_bits = bits;
   } else if (errno == EIO) {
     lose(l);
@@ -604,7 +615,7 @@ void open_stream(HostLine& l, int port) {
   make_raw(l);
   if (s.kind == LineKind::device) {
     int bits = 0;
-    l.modem_lines = ioctl(l.in_fd, TIOCMGET, &bits) == 0;
+    l.modem_lines = modem_lines_reader(l.in_fd, &bits) == 0;
     l.modem_bits = bits;
     l.block = device_block;
   }
@@ -1000,6 +1011,10 @@ bool pretend_modem = false;
 }  // namespace
 
 void line_pretend_modem_for_test(bool on) { pretend_modem = on; }
+
+void line_read_modem_lines_for_test(ModemLinesReader reader) {
+  modem_lines_reader = reader != nullptr ? reader : read_modem_lines;
+}
 
 void line_hold_cts_for_test(bool held) {
   cts_held_for_test = held;

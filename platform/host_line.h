@@ -118,6 +118,11 @@ bool line_carrier(int port_number);
 bool line_has_modem(int port_number);
 // Tests: a socket line that answers as if a modem were behind it.
 void line_pretend_modem_for_test(bool on);
+// Tests: a device line's modem lines (TIOCM_CAR, TIOCM_CTS, ...) are read
+// through this function rather than TIOCMGET, so a pty can stand for a serial
+// port whose DCD drops; nullptr reads the device again.
+using ModemLinesReader = int (*)(int fd, int* bits);
+void line_read_modem_lines_for_test(ModemLinesReader reader);
 // Tests: every line shows CTS down (a modem holding the door's output back)
 // until released.
 void line_hold_cts_for_test(bool held);

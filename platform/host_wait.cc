@@ -1,9 +1,12 @@
 #include "platform/host_wait.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +35,8 @@ bool told = false;
 std::int64_t told_ms = no_time;
 std::int64_t due_ms = no_time;
 std::uint64_t blocking_waits = 0;
+// The pipe a signal handler writes to: read end polled by every wait.
+int signal_pipe[2] = {-1, -1};
 
 constexpr std::int64_t ns_per_ms = 1000000;
 constexpr std::int64_t ns_per_second = 1000000000;
@@ -139,38 +144,74 @@ void host_wait_due(std::int64_t monotonic_ms) { due_ms = std::min(due_ms, monoto
 
 void host_wait_due_in(int ms) { host_wait_due(host_monotonic_ms() + (ms < 0 ? 0 : ms)); }
 
+void host_wait_watch_signals() {
+  if (signal_pipe[0] >= 0) return;
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  signal_pipe[1] = fds[1];
+  signal_pipe[0] = fds[0];
+}
+
+void host_wait_wake_from_signal() {
+  if (signal_pipe[1] < 0) return;
+  const int saved = errno;
+  const char byte = 's';
+  // A full pipe already wakes the wait: the byte may be dropped.
+  ssize_t unused = write(signal_pipe[1], &byte, 1);
+  (void)unused;
+  errno = saved;
+}
+
 namespace {
 
-// One poll() of the watched descriptors for at most ns (0: a look without
-// blocking), then the hooks.
-void poll_and_run_hooks(std::int64_t ns) {
+// Empties the signal pipe: the signal's handler has already noted what it
+// means, and the wait it woke is over.
+void drain_signal_pipe() {
+  char bytes[64];
+  while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+// One poll() of the watched descriptors and the signal pipe for at most ns
+// (0: a look without blocking), then the hooks. True when a signal came.
+bool poll_and_run_hooks(std::int64_t ns) {
   const timespec span{static_cast<time_t>(ns / ns_per_second), static_cast<long>(ns % ns_per_second)};
-  pollfd fds[16];
-  int slot_of[16];
+  constexpr nfds_t most = 16;
+  pollfd fds[most + 1];
+  int slot_of[most];
   nfds_t n = 0;
   for (std::size_t i = 0; i < watches.size(); ++i) {
     Watch& w = watches[i];
     w.polled = false;
-    if (w.used && w.fd >= 0 && w.events != 0 && n < 16) {
+    if (w.used && w.fd >= 0 && w.events != 0 && n < most) {
       slot_of[n] = static_cast<int>(i);
       fds[n++] = {w.fd, w.events, 0};
     }
   }
+  const nfds_t watched = n;
+  if (signal_pipe[0] >= 0) fds[n++] = {signal_pipe[0], POLLIN, 0};
+  bool signalled = false;
   if (n > 0) {
     // Interrupted (a hang-up signal) or failed, it says nothing of any of them.
-    if (ppoll(fds, n, &span, nullptr) >= 0) {
-      for (nfds_t k = 0; k < n; ++k) {
+    const int ready = ppoll(fds, n, &span, nullptr);
+    if (ready >= 0) {
+      for (nfds_t k = 0; k < watched; ++k) {
         watches[static_cast<std::size_t>(slot_of[k])].polled = true;
         watches[static_cast<std::size_t>(slot_of[k])].revents = fds[k].revents;
       }
+      signalled = n > watched && fds[watched].revents != 0;
+    } else {
+      signalled = errno == EINTR;
     }
+    if (signalled && signal_pipe[0] >= 0) drain_signal_pipe();
   } else if (ns > 0) {
-    nanosleep(&span, nullptr);
+    signalled = nanosleep(&span, nullptr) != 0 && errno == EINTR;
   }
   if (ns > 0) ++blocking_waits;
   after_poll = true;
   host_run_yield_hooks();
   after_poll = false;
+  return signalled;
 }
 
 std::int64_t wait_ns_after_checks(int max_ms) {
@@ -195,10 +236,12 @@ void host_yield(int max_ms) {
     // they find due shortens the sleep.
     const bool was_told = told;
     const std::int64_t was_told_ms = told_ms;
-    poll_and_run_hooks(0);
+    const bool signalled = poll_and_run_hooks(0);
     told = was_told;
     told_ms = std::min(told_ms, was_told_ms);
     ns = wait_ns_after_checks(max_ms);
+    // A signal the first look found is this wait's: the loop sees it now.
+    if (signalled) ns = 0;
   }
   told = false;
   told_ms = no_time;

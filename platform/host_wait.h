@@ -45,6 +45,15 @@ void host_wait_until_next_second();
 void host_wait_due(std::int64_t monotonic_ms);
 void host_wait_due_in(int ms);
 
+// The signals the door acts on (the host's hang-up) end a wait whenever they
+// arrive: in it, or just before it blocks, where a plain ppoll() would sleep
+// on to its time. The handler calls host_wait_wake_from_signal(), which leaves
+// a byte in a pipe that every wait polls with the rest. The pipe is made once,
+// before the first handler is installed; it is closed at exec.
+void host_wait_watch_signals();
+// From a signal handler: async-signal-safe, errno as it was.
+void host_wait_wake_from_signal();
+
 // Blocks until a watched descriptor is ready, a signal arrives, or the time
 // falls due: the time told (at most the next whole second), else max_ms (0
 // polls once without blocking); then runs the hooks. Before a wait longer

@@ -1,0 +1,142 @@
+// The door's own timed paths outside the prompt: the fatal path's 15-second
+// pause, exact to the tick under a test's clock and on time on the host's,
+// and the printer's time-out, which costs no waiting: a printer that takes
+// nothing switches printing off at once, and the log goes on.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "caller_io/output.h"
+#include "door/caller_log.h"
+#include "door/door_run.h"
+#include "door/door_test_fixture.h"
+#include "foundation/text_helpers.h"
+#include "platform/host_clock.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_printer.h"
+#include "platform/host_wait.h"
+
+namespace door_test {
+namespace {
+
+constexpr std::int64_t tick_ms = 55;
+
+std::int64_t mono_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+class TimedDoorPaths : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    const char* argv[] = {"TUMBRX.CNF", "C:\\PCB"};
+    set_program_arguments(2, argv);
+    door_init();
+    host_printer_reset();
+    savestr(session.pcb_dat.caller_log, "C:\\PCB\\CALLER");
+  }
+  void TearDown() override {
+    host_keyboard_detach();
+    for (int fd : keys_)
+      if (fd >= 0) close(fd);
+    host_printer_reset();
+    host_keyboard_clear();
+    DoorTest::TearDown();
+  }
+  // The sysop's keyboard as a pipe nobody types on.
+  void attach_keyboard() {
+    ASSERT_EQ(pipe(keys_), 0);
+    host_keyboard_attach(keys_[0]);
+  }
+  void print_to(const std::string& path) {
+    setenv("HVKLPT1", path.c_str(), 1);
+    session.pcb_dat.printer_port = 1;
+    session.pcb_sys.printer_on.put("-1");
+    print_output = true;
+  }
+  int keys_[2] = {-1, -1};
+};
+
+// --- The 15-second pause -------------------------------------------------------
+
+// Under the test's clock (50 ms at every wait): fifteen seconds, not one
+// tick more, however the clock's steps fall on its tenths.
+TEST_F(TimedDoorPaths, FifteenSecondPause_UnderATestClock_LastsFifteenSecondsToTheTick) {
+  attach_keyboard();
+  delay_prompt_tenths = 150;
+  const std::int64_t start = host_monotonic_ms();
+  delay_prompt();
+  const std::int64_t took = host_monotonic_ms() - start;
+  EXPECT_GE(took, 15000);
+  EXPECT_LT(took, 15000 + tick_ms);
+}
+
+// On the host's clock: its time and not a tenth's rounding more per tenth,
+// sleeping in between; a key ends it at once.
+TEST_F(TimedDoorPaths, Pause_OnTheHostsClock_LastsItsTimeAndAKeyEndsIt) {
+  host_remove_yield_hook(step_clock);
+  host_clock_clear();
+  attach_keyboard();
+  delay_prompt_tenths = 20;
+  const std::uint64_t wakes = host_wait_count();
+  std::int64_t start = mono_ms();
+  delay_prompt();
+  const std::int64_t took = mono_ms() - start;
+  EXPECT_GE(took, 2000 - 10);  // the pause counts in hundredths
+  EXPECT_LT(took, 2000 + 500);
+  EXPECT_LE(host_wait_count() - wakes, 2u * 20 + 2);
+
+  delay_prompt_tenths = 150;
+  ASSERT_EQ(write(keys_[1], "\r", 1), 1);
+  start = mono_ms();
+  delay_prompt();
+  EXPECT_LT(mono_ms() - start, 1000);
+}
+
+// --- The printer's time-out ----------------------------------------------------
+
+// A printer port on a FIFO: nobody reading it, or a reader that never reads
+// (the printer takes 64 KiB into its pipe, then nothing). Either way printing
+// switches off, without a wait, and every line still reaches the caller log.
+TEST_F(TimedDoorPaths, PrinterThatTakesNothing_SwitchesPrintingOffWithoutWaiting) {
+  const std::string fifo = (dir_ / "LPT1").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "a reader that never reads" : "nobody reading");
+    host_printer_reset();
+    int reader_fd = reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ASSERT_EQ(reader_fd >= 0, reader);
+    print_to(fifo);
+    const std::uint64_t wakes = host_wait_count();
+    const std::int64_t start = mono_ms();
+    int lines = 0;
+    // Lines of 100 characters: the pipe is full after some 650.
+    const std::string text(94, 'p');
+    while (session.pcb_sys.printer_on.view() == "-1" && lines < 5000)
+      log_raw(std::to_string(100000 + ++lines) + text);
+    EXPECT_LT(mono_ms() - start, 3000);
+    EXPECT_EQ(host_wait_count(), wakes) << "the time-out waited";
+    EXPECT_EQ(session.pcb_sys.printer_on.view(), " 0");
+    EXPECT_FALSE(print_output);
+    if (reader) {
+      EXPECT_GT(lines, 100) << "the printer took its pipe's worth first";
+    } else {
+      EXPECT_EQ(lines, 1);
+    }
+    EXPECT_EQ(caller_log().back(), log_line_of(std::to_string(100000 + lines) + text));
+    // Printing is off: the next line goes to the log only.
+    log_raw("after");
+    EXPECT_EQ(caller_log().back(), log_line_of("after"));
+    if (reader_fd >= 0) close(reader_fd);
+  }
+}
+
+}  // namespace
+}  // namespace door_test
