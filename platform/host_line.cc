@@ -977,7 +977,13 @@ void line_pump(int port_number) {
   note_signal(*l);
   // At a wait whose poll() found nothing on the line, a read would only fail:
   // waiting at a prompt then costs one call a wake-up, not two.
-  if (!l->lost && !host_wait_found_nothing(l->in_slot)) read_block(*l);
+  if (!l->lost && !host_wait_found_nothing(l->in_slot)) {
+    const std::size_t had = l->input.size();
+    read_block(*l);
+    // Bytes or a hang-up taken in a wait's look before it blocks: the wait
+    // must not sleep on with them unseen.
+    if (l->lost || l->input.size() != had) host_wait_due_in(0);
+  }
   move_replies(*l);
   l->write_blocked = false;
   flush(*l);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -474,4 +475,48 @@ TEST(HostLineBlock, Shortcut_SendsAndLeavesTheLineAsTheGeneralPath) {
       EXPECT_FALSE(got_one.empty());
     }
   }
+}
+
+namespace {
+void pump_first_line() { line_pump(1); }
+
+// Waits until just past a whole second of the clock, so that a wait told to
+// sleep until the next one would sleep almost a second.
+void just_past_a_second() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec rest{0, 1000000000L - now.tv_nsec + 20000000L};
+  nanosleep(&rest, nullptr);
+}
+
+long long elapsed_ms(const timespec& from) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - from.tv_sec) * 1000LL + (now.tv_nsec - from.tv_nsec) / 1000000;
+}
+}  // namespace
+
+// What the line takes in a wait's first look, before it blocks (a key, or the
+// end of a caller who hung up), ends that wait: it does not sleep on to the
+// next second with the byte unseen.
+TEST_F(HostLineOverSocket, BytesOrHangUpTakenBeforeTheWaitBlocks_EndTheWait) {
+  host_add_yield_hook(pump_first_line);
+  for (const bool hang_up : {false, true}) {
+    SCOPED_TRACE(hang_up ? "hang-up" : "key");
+    if (hang_up) {
+      close(fds[1]);
+      fds[1] = -1;
+    } else {
+      peer_write("k");
+    }
+    just_past_a_second();
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    host_wait_until_next_second();
+    host_yield(1);
+    EXPECT_LT(elapsed_ms(start), 400);
+    if (hang_up) EXPECT_FALSE(line_carrier(1));
+    else EXPECT_EQ(line_input_count(1), 1u);
+  }
+  host_remove_yield_hook(pump_first_line);
 }
