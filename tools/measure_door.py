@@ -3,8 +3,11 @@
 
 tumbrx runs on a fresh copy of the demo board with a PCBOARD.SYS for a remote
 caller (the demo's sysop record, ANSI on), its line on a socket pair
-(HVKCOM1=fd:N) and no local console (HVKCONSOLE=none). The script plays the
-caller and reports:
+(HVKCOM1=fd:N) and no local console (HVKCONSOLE=none), or for the console
+figures a local console on a pseudo-terminal the script owns (HVKCONSOLE=its
+path, TERM=xterm, 80 by 25), whose output the script reads all the time and
+on whose keyboard it presses the sysop's keys. The script plays the caller
+(and the sysop) and reports:
 
   start-up     time from starting the program to the first byte of the title
                (several runs: the median and the fastest)
@@ -13,9 +16,12 @@ caller and reports:
                scheduler run time (/proc/PID/schedstat), with its wake-ups a
                second (voluntary context switches, /proc/PID/status): at the
                menu, at a digit prompt of an attempt, at a More prompt, and
-               for many doors at the menu at once (--doors, summed); beside
-               them the plain poll() loops of bench/idle_floor over the same
-               seconds, one with a 10 ms bound and one with no time-out
+               for many doors at the menu at once (--doors, summed); then
+               with the local console on: at the menu, and during a sysop
+               chat (F10 on the console's keyboard, ended with Esc), for one
+               door and for --doors doors at once; beside them the plain
+               poll() loops of bench/idle_floor over the menu's seconds, one
+               with a 10 ms bound and one with no time-out
   echo         time from a key sent to its echo arriving, over a few hundred
                keys at the menu prompt, each followed by a Backspace so the
                line stays short (median, 99th percentile, worst)
@@ -24,10 +30,12 @@ caller and reports:
                carry the launching Python's own pages across the exec)
 
 Usage: tools/measure_door.py [--door BUILD/tumbrx] [--idle 30] [--keys 300]
-                             [--starts 10] [--doors 32] [--json FILE]
+                             [--starts 10] [--doors 32] [--chat-doors 32]
+                             [--json FILE]
 """
 
 import argparse
+import fcntl
 import json
 import os
 import select
@@ -38,6 +46,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -45,6 +54,12 @@ TITLE_PROMPT = b"Press (Enter) to continue:"
 MENU_PROMPT = b"Your Command, SYSOP? "
 DIGIT_PROMPT = b"Enter digit number one   : "
 MORE_PROMPT = b"More:"
+# The sysop's keys as an xterm sends them: F10 starts a chat, a lone Esc (the
+# console takes it as Esc once 50 ms pass without a byte after it) ends it.
+KEY_F10 = b"\x1b[21~"
+KEY_ESC = b"\x1b"
+CHAT_NOTICE = b"exit chat mode"
+CONSOLE_ROWS, CONSOLE_COLUMNS = 25, 80
 # Lines added to the board copy's help screen, so that it stops at a More prompt.
 LONG_HELP = b"".join(b"@X0BLine %d of the longer help screen.\r\n" % n for n in range(1, 61))
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
@@ -89,9 +104,10 @@ def pcboard_sys():
 
 
 class Door:
-    """One run of the door with the caller's end of its line."""
+    """One run of the door with the caller's end of its line, and with the
+    sysop's end of a local console when console is set."""
 
-    def __init__(self, program, work):
+    def __init__(self, program, work, console=False):
         self.board = tempfile.mkdtemp(prefix="board-", dir=work)
         shutil.copytree(os.path.join(TOP, "demo", "board"), self.board, dirs_exist_ok=True)
         with open(os.path.join(self.board, "TUMBRX.HLP"), "ab") as f:
@@ -102,6 +118,17 @@ class Door:
         env = dict(os.environ, HVKCOM1="fd:%d" % door_end.fileno(), HVKCONSOLE="none")
         for name in ("HVKDEBUG", "HVKCHARSET", "CAPFILE"):
             env.pop(name, None)
+        self.console = None
+        self.console_received = bytearray()
+        if console:
+            # The door opens the terminal by its path; the script keeps both
+            # ends until the door has ended, so the door never meets a hang-up.
+            self.console, self.console_end = os.openpty()
+            fcntl.ioctl(self.console, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", CONSOLE_ROWS, CONSOLE_COLUMNS, 0, 0))
+            os.set_blocking(self.console, False)
+            env["HVKCONSOLE"] = os.ttyname(self.console_end)
+            env["TERM"] = "xterm"
         self.caller = caller
         self.received = bytearray()
         self.started = time.perf_counter()
@@ -113,17 +140,31 @@ class Door:
         self.rusage = None
         self.peak_kib = 0
 
+    def fds(self):
+        return [self.caller] + ([self.console] if self.console is not None else [])
+
+    def take(self, ready):
+        """Reads what the ready descriptors of this door have."""
+        if self.console is not None and self.console in ready:
+            try:
+                self.console_received += os.read(self.console, 65536)
+            except (BlockingIOError, OSError):
+                pass  # EIO once the door has closed the terminal: nothing to read
+        if self.caller in ready:
+            data = self.caller.recv(65536)
+            if not data:
+                raise EOFError("the door closed the line")
+            if self.first_byte_at is None:
+                self.first_byte_at = time.perf_counter()
+            self.received += data
+
     def pump(self, timeout):
-        """Reads what has arrived, waiting at most timeout seconds for it."""
-        r, _, _ = select.select([self.caller], [], [], max(0.0, timeout))
+        """Reads what has arrived on the line and the console, waiting at
+        most timeout seconds for it."""
+        r, _, _ = select.select(self.fds(), [], [], max(0.0, timeout))
         if not r:
             return False
-        data = self.caller.recv(65536)
-        if not data:
-            raise EOFError("the door closed the line")
-        if self.first_byte_at is None:
-            self.first_byte_at = time.perf_counter()
-        self.received += data
+        self.take(r)
         return True
 
     def wait_for(self, marker, start, timeout=10.0):
@@ -148,6 +189,23 @@ class Door:
 
     def send(self, data):
         self.caller.sendall(data)
+
+    def press(self, data):
+        """Types data on the local console's keyboard."""
+        os.write(self.console, data)
+
+    def wait_for_console(self, marker, start, timeout=10.0):
+        """Waits until marker is on the console's output at or after start."""
+        deadline = time.perf_counter() + timeout
+        while True:
+            at = self.console_received.find(marker, start)
+            if at >= 0:
+                return at + len(marker)
+            left = deadline - time.perf_counter()
+            if left <= 0:
+                raise TimeoutError("no %r on the console; it showed %r"
+                                   % (marker, bytes(self.console_received[-300:])))
+            self.pump(left)
 
     def cpu_seconds(self):
         """utime + stime of the door, and its scheduler run time, in seconds."""
@@ -196,6 +254,10 @@ class Door:
             except EOFError:
                 time.sleep(0.001)
         self.caller.close()
+        if self.console is not None:
+            os.close(self.console)
+            os.close(self.console_end)
+            self.console = None
 
     def kill(self):
         if self.proc.returncode is None:
@@ -253,16 +315,29 @@ def floor_figures(plain, seconds, result):
         result[name + "_wakeups_per_second"] = wakeups
 
 
+def drain_all(doors, seconds):
+    """Reads whatever any of the doors sends, on its line and its console,
+    for seconds: a console's terminal never fills, so no door blocks on it."""
+    owner = {}
+    for d in doors:
+        for fd in d.fds():
+            owner[fd] = d
+    end = time.perf_counter() + seconds
+    while True:
+        left = end - time.perf_counter()
+        if left <= 0:
+            return
+        r, _, _ = select.select(list(owner), [], [], left)
+        for d in {owner[fd] for fd in r}:
+            d.take(r)
+
+
 def idle_at(doors, seconds):
     """Sits at the prompt the doors show for seconds; their summed figures."""
-    for d in doors:
-        d.drain(0.3)  # the colour after the prompt, then quiet
+    drain_all(doors, 0.3)  # the colour after the prompt, then quiet
     before = [sample(d) for d in doors]
     t0 = time.perf_counter()
-    if len(doors) == 1:
-        doors[0].drain(seconds)
-    else:
-        time.sleep(seconds)
+    drain_all(doors, seconds)
     elapsed = time.perf_counter() - t0
     after = [sample(d) for d in doors]
     summed = [0.0, 0.0, 0.0]
@@ -350,6 +425,44 @@ def measure_many(program, work, count, idle_seconds):
     return figures
 
 
+def start_chat(d):
+    """F10 on the console's keyboard at the menu; returns when the chat runs."""
+    d.press(KEY_F10)
+    d.wait_for_console(CHAT_NOTICE, 0)
+
+
+def end_chat(d):
+    """Esc on the console's keyboard, then Q from the caller at the menu;
+    the door's exit status."""
+    start = len(d.received)
+    d.press(KEY_ESC)
+    d.wait_for(MENU_PROMPT, start)
+    d.send(b"Q\r")
+    d.finish()
+    return d.exit_status
+
+
+def measure_console(program, work, count, idle_seconds):
+    """Doors with a local console: at the menu, then in a sysop chat; their
+    summed figures at each, and the exit statuses after the chat ended."""
+    doors = []
+    try:
+        for _ in range(count):
+            doors.append(Door(program, work, console=True))
+        for d in doors:
+            to_menu(d)
+            d.wait_for_console(MENU_PROMPT, 0)
+        menu = idle_at(doors, idle_seconds)[1]
+        for d in doors:
+            start_chat(d)
+        chat = idle_at(doors, idle_seconds)[1]
+        statuses = [end_chat(d) for d in doors]
+    finally:
+        for d in doors:
+            d.kill()
+    return menu, chat, statuses
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--door", default=os.path.join(TOP, "build-bench", "tumbrx"))
@@ -357,11 +470,16 @@ def main():
     ap.add_argument("--keys", type=int, default=300, help="keys echoed")
     ap.add_argument("--starts", type=int, default=10, help="runs timed to the title")
     ap.add_argument("--doors", type=int, default=32, help="doors waiting at the menu at once")
+    ap.add_argument("--chat-doors", type=int, default=None,
+                    help="doors with a local console at the menu and then in a sysop chat at once "
+                    "(default: --doors; 0 or 1 measures only the one door)")
     ap.add_argument("--json", help="also write the figures to this file")
     ap.add_argument("--floor", help="the plainest idle wait (bench/idle_floor), run beside the door "
                     "at its prompt; default: idle_floor in bench/ beside the door's build")
     args = ap.parse_args()
     args.door = os.path.abspath(args.door)
+    if args.chat_doors is None:
+        args.chat_doors = args.doors
     if args.floor is None:
         guess = os.path.join(os.path.dirname(args.door), "bench", "idle_floor")
         args.floor = guess if os.access(guess, os.X_OK) else None
@@ -375,6 +493,11 @@ def main():
         digit = measure_prompt(args.door, work, b"A\r", DIGIT_PROMPT, args.idle)
         more = measure_prompt(args.door, work, b"I\r", MORE_PROMPT, args.idle)
         many = measure_many(args.door, work, args.doors, args.idle)
+        console_menu, chat, statuses = measure_console(args.door, work, 1, args.idle)
+        if args.chat_doors > 1:
+            many_console_menu, many_chat, many_statuses = measure_console(args.door, work, args.chat_doors,
+                                                                          args.idle)
+            statuses += many_statuses
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -401,6 +524,12 @@ def main():
         "doors_cpu_percent": many[0],
         "doors_run_percent": many[1],
         "doors_wakeups_per_second": many[2],
+        "console_menu_cpu_percent": console_menu[0],
+        "console_menu_run_percent": console_menu[1],
+        "console_menu_wakeups_per_second": console_menu[2],
+        "chat_cpu_percent": chat[0],
+        "chat_run_percent": chat[1],
+        "chat_wakeups_per_second": chat[2],
         "echo_ms_median": statistics.median(echo),
         "echo_ms_p99": percentile(echo, 99),
         "echo_ms_worst": max(echo),
@@ -409,7 +538,18 @@ def main():
         "peak_rss_kib": s["vm_hwm_kib"],
         "whole_run_cpu_seconds": s["total_cpu_seconds"],
         "exit_status": s["exit_status"],
+        "chat_exit_statuses": statuses,
     }
+    if args.chat_doors > 1:
+        figures.update({
+            "chat_doors_at_once": args.chat_doors,
+            "console_doors_menu_cpu_percent": many_console_menu[0],
+            "console_doors_menu_run_percent": many_console_menu[1],
+            "console_doors_menu_wakeups_per_second": many_console_menu[2],
+            "chat_doors_cpu_percent": many_chat[0],
+            "chat_doors_run_percent": many_chat[1],
+            "chat_doors_wakeups_per_second": many_chat[2],
+        })
     print("tumbrx measured as a remote caller meets it (%s)" % args.door)
     print("  start to title      median %7.2f ms   fastest %7.2f ms   (%d runs)"
           % (figures["start_to_title_ms_median"], figures["start_to_title_ms_fastest"], len(starts)))
@@ -423,6 +563,15 @@ def main():
                   figures["more_prompt_wakeups_per_second"]))
     print(line % ("%d doors, menu" % args.doors, figures["doors_cpu_percent"], figures["doors_run_percent"],
                   figures["doors_wakeups_per_second"]))
+    print(line % ("menu, console on", figures["console_menu_cpu_percent"], figures["console_menu_run_percent"],
+                  figures["console_menu_wakeups_per_second"]))
+    print(line % ("sysop chat", figures["chat_cpu_percent"], figures["chat_run_percent"],
+                  figures["chat_wakeups_per_second"]))
+    if args.chat_doors > 1:
+        print(line % ("%d, console, menu" % args.chat_doors, figures["console_doors_menu_cpu_percent"],
+                      figures["console_doors_menu_run_percent"], figures["console_doors_menu_wakeups_per_second"]))
+        print(line % ("%d doors, chat" % args.chat_doors, figures["chat_doors_cpu_percent"],
+                      figures["chat_doors_run_percent"], figures["chat_doors_wakeups_per_second"]))
     if figures["floor_cpu_percent"] is not None:
         print(line % ("poll(), 10 ms", figures["floor_cpu_percent"], figures["floor_run_percent"],
                       figures["floor_wakeups_per_second"]))
@@ -435,11 +584,12 @@ def main():
     print("  peak memory         %d KiB (VmHWM, %.2f MiB)"
           % (figures["peak_rss_kib"], figures["peak_rss_kib"] / 1024.0))
     print("  whole run           %.3f s of processor time (utime+stime)" % figures["whole_run_cpu_seconds"])
-    print("  exit status         %d" % figures["exit_status"])
+    print("  exit status         %d; after the chats: %s"
+          % (figures["exit_status"], " ".join(str(v) for v in sorted(set(statuses)))))
     if args.json:
         with open(args.json, "w") as f:
             json.dump(figures, f, indent=2)
-    return 0 if figures["exit_status"] == 0 else 1
+    return 0 if figures["exit_status"] == 0 and all(v == 0 for v in statuses) else 1
 
 
 if __name__ == "__main__":
