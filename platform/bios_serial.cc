@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/host_clock.h"
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/interrupts.h"
@@ -17,10 +18,16 @@ std::uint16_t ax(std::uint8_t ah, std::uint8_t al) { return static_cast<std::uin
 
 // Waits, yielding, until the line status shows one of the bits; false when the
 // BIOS's time-out came first. Leaves the last status read in lsr.
+// What it waits for comes through the line's descriptor (a byte, room for
+// output, a hang-up), so each wait is told the time-out and sleeps until one
+// of them or that.
 [[gnu::noinline]] bool wait_for_status_slowly(UartModel& u, std::uint8_t bits, std::uint8_t& lsr) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bios_serial_timeout_ms);
   for (;;) {
-    if (std::chrono::steady_clock::now() >= until) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return false;
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    host_wait_until(host_monotonic_ms() + rest);
     host_yield(10);
     lsr = uart_read_lsr(u);
     if (lsr & bits) return true;

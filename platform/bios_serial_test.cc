@@ -172,3 +172,27 @@ TEST_F(BiosSerial, SendBlockBeyondCom8_SendsNothing) {
   const std::uint8_t b = 'x';
   EXPECT_EQ(bios_serial_send_block(8, &b, 1), 0u);
 }
+
+// A caller who reads nothing: once his socket is full, a send waits for the
+// BIOS's time-out asleep, woken only by the line, never every few ms.
+TEST_F(BiosSerial, SendToAStalledCaller_SleepsUntilTheTimeOut) {
+  bios_serial_timeout_ms = 1000;
+  const int small = 4096;
+  setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  bios_serial(bios_serial_status, 0, 1);  // opens the line
+  std::uint64_t waits = 0;
+  auto took = std::chrono::steady_clock::duration::zero();
+  bool timed_out = false;
+  for (int i = 0; i < 1000000 && !timed_out; ++i) {
+    const std::uint64_t before = host_wait_count();
+    const auto start = std::chrono::steady_clock::now();
+    timed_out = (bios_serial(bios_serial_send, 'f', 1) & 0x8000) != 0;
+    took = std::chrono::steady_clock::now() - start;
+    waits = host_wait_count() - before;
+  }
+  ASSERT_TRUE(timed_out);
+  EXPECT_GE(took, std::chrono::milliseconds(950));
+  EXPECT_LT(took, std::chrono::milliseconds(1600));
+  EXPECT_LE(waits, 6u);
+}

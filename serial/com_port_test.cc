@@ -144,6 +144,29 @@ TEST_F(ComPortTest, Xoff_PausesOutputAndAnyNextByteResumesWithoutBeingAKey) {
   EXPECT_EQ(keys(), "");
 }
 
+// Output held by an XOFF waits for the caller's next byte without waking
+// more than about once a second, and goes on the moment that byte comes.
+TEST_F(ComPortTest, XoffHeldDrain_SleepsUntilTheCallersNextByte) {
+  open_with(Driver::interrupts);
+  caller_sends("\x13");
+  ASSERT_TRUE(com.xoff_paused);
+  send_to_caller("held back");
+  const std::uint64_t waits_before = host_wait_count();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread caller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+  });
+  com_drain();
+  const auto took = std::chrono::steady_clock::now() - start;
+  caller.join();
+  EXPECT_FALSE(com.xoff_paused);
+  EXPECT_GE(took, std::chrono::milliseconds(1400));
+  EXPECT_LT(took, std::chrono::milliseconds(1500 + 800));
+  EXPECT_LE(host_wait_count() - waits_before, 8u);
+  EXPECT_EQ(read_caller(fds[1], 9), "held back");
+}
+
 TEST_F(ComPortTest, CtrlSWhileWaitingForAKey_IsAnOrdinaryKey) {
   open_with(Driver::interrupts);
   com.xoff_char = xoff_none;

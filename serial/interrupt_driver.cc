@@ -4,6 +4,7 @@
 #include "door/session_state.h"
 #include "foundation/multitasker.h"
 #include "foundation/text_helpers.h"
+#include "platform/host_wait.h"
 #include "platform/interrupts.h"
 #include "platform/pc_hardware.h"
 #include "platform/uart_model.h"
@@ -88,6 +89,11 @@ bool carrier_present() { return read_msr() & msr_dcd; }
 void wait_for_transmit(std::uint16_t at_most) {
   while (com.transmit.count > at_most) {
     service_pass();
+    // Output held by the caller's XOFF waits for his next byte or his
+    // hang-up, which the line's descriptor tells at once (a device's carrier
+    // within the second): a caller who paused the screen and went away costs
+    // one wake-up a second, not a hundred.
+    if (com.xoff_paused) host_wait_until_next_second();
     give_up_time_slice();
     if (com.xoff_paused && !carrier_present()) resume_output();
   }
