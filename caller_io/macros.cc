@@ -187,10 +187,10 @@ bool replacement_of(int number, Value& value) {
     case 60: value = colour_text(0).view(); break;
     case 61:
       value = "\x1b[2J\x0c";
-      line_count = 1;
+      line_count = line_count_first_line;
       break;
     case 62: value = "\x1b[K"; break;
-    case 63: line_count = -30000; break;
+    case 63: line_count = line_count_non_stop; break;
     case 64: force_more(); break;
     case 65: wait_for_enter(); break;
     case 67: value = session.start_dir.view(); break;
