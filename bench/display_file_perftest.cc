@@ -68,7 +68,7 @@ bool settle(bench::Session& s, std::uint64_t total) {
 // The caller answered NS at a More prompt: the whole file goes out (without
 // it, 1000 lines after the last prompt would count as a No).
 void show_non_stop() {
-  line_count = -30000;
+  line_count = line_count_non_stop;
   show_file(file_name);
 }
 

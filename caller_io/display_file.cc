@@ -357,20 +357,20 @@ bool find_variant(std::string_view name, std::string_view level, Text<50>& found
 
 bool more_check() {
   check_time_limit();
-  if (session.aborting || line_count >= 1000) return true;
+  if (session.aborting || output_stopped(line_count)) return true;
   // A screen drawn with cursor positioning is counted by where the cursor is.
   if (cursor_moved) {
     const int row = local_cursor_row();
-    if (row >= 2 && row <= local_screen_rows() - 3 && line_count >= 2 && line_count <= 99) {
+    if (row >= 2 && row <= local_screen_rows() - 3 && lines_shown(line_count) && line_count <= 99) {
       line_count = static_cast<std::int16_t>(row + 1);
     }
   }
   const int page = session.user_record.page_length;
   if (session.nonstop_run || page <= 5) {
     // Without paging the count only tells whether lines stand on the screen;
-    // held below the band where 1000 means the caller's No, it never stops a
-    // long display by itself.
-    if (line_count > unpaged_line_hold && line_count < 1000) line_count = unpaged_line_hold;
+    // held below the band of the caller's No, it never stops a long display
+    // by itself.
+    if (line_count > unpaged_line_hold && counting_lines(line_count)) line_count = unpaged_line_hold;
     return false;
   }
   if (line_count <= page) return false;
@@ -385,22 +385,22 @@ bool more_check() {
   bool stop = false;
   for (;;) {
     count_input_error(20);
-    line_count = 1;
+    line_count = line_count_first_line;
     if (session.mode_letter != 'K') show_time_status(false);
     prompt_line("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
-    line_count = 1;
+    line_count = line_count_first_line;
     next_param();
     const Text<255>& answer = session.param;
     if (answer.empty() || answer.front() == 'Y') break;
     if (answer.front() == 'N' && answer.at(1) == 'S') {
-      line_count = -30000;
+      line_count = line_count_non_stop;
       break;
     }
     // A dropped caller's answer is a No, whatever it was.
     if (answer.front() == 'N' || session.aborting) {
       if (!session.command_line.empty()) next_command = session.command_line;
       stop = true;
-      line_count = 1000;
+      line_count = line_count_answered_no;
       break;
     }
     if (answer == "?") {
@@ -416,7 +416,7 @@ bool more_check() {
     unget_param();
     next_command = session.command_line;
     stop = true;
-    line_count = 1000;
+    line_count = line_count_answered_no;
     break;
   }
 
@@ -467,7 +467,7 @@ void display_file(std::string_view name_given, std::uint8_t mode) {
   dos_close(d.handle);
   dos_freemem(d.buffer);
   show_status(0);
-  if (line_count >= 2000) line_count = 1;
+  if (output_cancelled(line_count)) line_count = line_count_first_line;
 }
 
 void show_file(std::string_view name) { display_file(name, mode_plain); }

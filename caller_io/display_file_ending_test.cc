@@ -60,7 +60,7 @@ TEST_F(DisplayEnding, PagingOff_AFileOfThousandsOfLinesRunsToItsEnd) {
     const std::string seen = caller_sees();
     EXPECT_NE(seen.find("Line 2500\r\n"), std::string::npos) << "page " << c.page_length;
     EXPECT_EQ(seen.find("More:"), std::string::npos) << "page " << c.page_length;
-    EXPECT_LT(line_count, 1000) << "the next prompt would take it for a No";
+    EXPECT_FALSE(output_stopped(line_count)) << "the next prompt would take it for a No";
   }
 }
 

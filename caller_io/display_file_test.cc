@@ -92,8 +92,7 @@ TEST_P(MoreStops, EndsTheDisplayBeforeTheWaitingLine) {
   EXPECT_NE(seen.find(shown(23)), std::string::npos);
   EXPECT_EQ(seen.find(shown(24)), std::string::npos);
   EXPECT_EQ(session.command_line.str(), c.command_after);
-  EXPECT_GE(line_count, 1000);
-  EXPECT_LT(line_count, 2000);
+  EXPECT_TRUE(answered_no(line_count));
   // The next prompt reads a command as usual.
   session.command_line.clear();
   caller_types("x\r");
@@ -359,7 +358,7 @@ TEST_F(DisplayFile, MissingFile_ShowsNothing) {
 }
 
 TEST_F(DisplayFile, LogoffScreen_BlanksALeadingSemicolonAndExpandsMacros) {
-  line_count = -10000;
+  line_count = line_count_closing;
   write_file("LOGOFF", ";Bye $YES$\r\nsee you\r\n");
   display_file("LOGOFF", 2);
   EXPECT_EQ(caller_sees(), " Bye YES\r\nsee you\r\n");

@@ -73,7 +73,7 @@ void redisplay_prompt(const FieldEdit& f) {
   type_ahead.clear();
   emit_char('\r');
   emit_text(f.saved_line);
-  line_count = 1;
+  line_count = line_count_first_line;
 }
 
 // False when the key did not go in (filtered out, or the field was full).
@@ -104,7 +104,7 @@ void apply_nonstop_suffix() {
   if (at == std::string_view::npos) at = line.find(";NS");
   if (at != std::string_view::npos && at + 3 == line.size()) {
     line.truncate(at);
-    line_count = -30000;
+    line_count = line_count_non_stop;
   }
 }
 
@@ -192,7 +192,7 @@ std::uint8_t get_key() {
       }
       break;
     }
-    if (line_count >= 2000) {
+    if (output_cancelled(line_count)) {
       key = cancelled_key;
       break;
     }
@@ -262,15 +262,15 @@ void check_carrier() {
 void edit_field(Text<255>& buffer, int max, bool echo) {
   FieldEdit f{buffer, static_cast<std::size_t>(max < 0 ? 0 : (max > 255 ? 255 : max)), echo, current_line};
   cursor_moved = false;
-  if (line_count > 3000) redisplay_prompt(f);
-  line_count = 1;
+  if (cancel_unshown_at_prompt(line_count)) redisplay_prompt(f);
+  line_count = line_count_first_line;
   default_colour();
   emit_text(shown_text(f));
   poll_node_chat();
   std::uint8_t key = 0;
   do {
     disconnect_warning();
-    if (line_count >= 2000) {
+    if (output_cancelled(line_count)) {
       redisplay_prompt(f);
       default_colour();
       emit_text(shown_text(f));
@@ -351,7 +351,7 @@ void prompt_line(std::string_view prompt, std::string_view hint) {
   show_prompt(p, h);
   read_command_line(static_cast<std::int16_t>(h.size() + p.size() + 12));
   translate_command("HVKXMORE");
-  line_count = 1;
+  line_count = line_count_first_line;
 }
 
 void prompt_and_read(std::string_view prompt, std::string_view hint) {
@@ -369,7 +369,7 @@ void wait_for_enter() {
 }
 
 void pause_if_needed() {
-  if (!expert_mode() && line_count >= 2 && line_count <= 999 && !session.nonstop_run) wait_for_enter();
+  if (!expert_mode() && lines_shown(line_count) && !session.nonstop_run) wait_for_enter();
 }
 
 Text<128> take_word(Text<255>& source) {
@@ -388,7 +388,7 @@ Text<128> take_word(Text<255>& source) {
 
 void next_param() {
   // A command is being read after an answer of No.
-  if (line_count >= 1000 && line_count <= 1999) line_count = 1;
+  if (answered_no(line_count)) line_count = line_count_first_line;
   session.param.clear();
   session.param = take_word(session.command_line);
   session.param_value = integer_of_text(session.param.view());
@@ -416,7 +416,7 @@ void translate_command(std::string_view file_name) {
         Text<255> rest = t.to.view().substr(5);
         const Text<128> file = take_word(rest);
         display_requested_file(file);
-        if (line_count >= 1000) wait_for_enter();
+        if (output_stopped(line_count)) wait_for_enter();
         session.param = rest;
       }
     }
@@ -426,7 +426,7 @@ void translate_command(std::string_view file_name) {
 
 void request_redisplay() {
   type_ahead.clear();
-  line_count = 2000;
+  line_count = line_count_cancelled;
 }
 
 void set_activity(char code) {

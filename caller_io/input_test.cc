@@ -118,6 +118,46 @@ TEST_F(CallerLineTest, Editor_EndsWithTheFieldOnTheCurrentLine) {
   EXPECT_EQ(line_count, 1);
 }
 
+// A cancel that came while the prompt went out may have emptied the prompt
+// from the transmit queue, and its mark is not shown yet: the editor shows
+// both again. A cancel shown before the prompt was drawn leaves it alone.
+struct EditorStartCase {
+  const char* name;
+  bool sysop_cancels_during_prompt;  // the local ^K, taken by the prompt's output
+  std::int16_t count_after_prompt;   // else line_count as the prompt leaves it
+  const char* seen;
+};
+
+void PrintTo(const EditorStartCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorStart : public CallerLineTest, public ::testing::WithParamInterface<EditorStartCase> {};
+
+TEST_P(EditorStart, ShowsThePromptAgainOnlyAfterACancelNotShownYet) {
+  const EditorStartCase& c = GetParam();
+  open_line();
+  if (c.sysop_cancels_during_prompt) host_keyboard_push("\x0b");
+  display_raw("Name? ");
+  if (!c.sysop_cancels_during_prompt) line_count = c.count_after_prompt;
+  caller_types("J\r");
+  Text<255> buffer;
+  edit_line(buffer, 30);
+  EXPECT_EQ(buffer.str(), "J");
+  EXPECT_EQ(caller_sees(), c.seen);
+  EXPECT_EQ(current_line.str(), "Name? J");
+  EXPECT_EQ(line_count, line_count_first_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorStart,
+    ::testing::Values(EditorStartCase{"SysopCancelsDuringThePrompt", true, 0, "Name? ^K\r\n\rName? J"},
+                      EditorStartCase{"CallerCancelEmptiedTheQueuedPrompt", false, line_count_cancel_unshown,
+                                      "Name? ^K\r\n\rName? J"},
+                      EditorStartCase{"CancelShownBeforeThePrompt", false, line_count_cancelled + 1, "Name? J"},
+                      EditorStartCase{"AThousandLinesAfterAShownCancel", false, line_count_cancel_shown_limit,
+                                      "Name? J"},
+                      EditorStartCase{"Counting", false, 5, "Name? J"}),
+    [](const ::testing::TestParamInfo<EditorStartCase>& info) { return std::string(info.param.name); });
+
 TEST_F(CallerLineTest, Editor_CtrlK_ShowsTheCancelMarkAndThePromptAgain) {
   open_line();
   display_raw("Name? ");
@@ -170,7 +210,7 @@ TEST_P(CommandLines, ReadCommandLine_UpperCasesAndTakesTheNonStopSuffix) {
   read_command_line(0);
   EXPECT_EQ(session.command_line.str(), c.command);
   if (c.nonstop) {
-    EXPECT_EQ(line_count, -30000);
+    EXPECT_EQ(line_count, line_count_non_stop);
   } else {
     EXPECT_GT(line_count, 0);
   }
@@ -193,7 +233,7 @@ TEST_F(CallerLineTest, ReadCommandLine_InterruptDriver_ReadsTheSameLine) {
   caller_types("q ns\r");
   read_command_line(0);
   EXPECT_EQ(session.command_line.str(), "Q");
-  EXPECT_EQ(line_count, -30000);
+  EXPECT_EQ(line_count, line_count_non_stop);
 }
 
 TEST_F(CallerLineTest, ReadCommandLine_Erase_BlanksThePromptAndTheAnswer) {
@@ -260,10 +300,10 @@ TEST_P(PauseIfNeeded, WaitsOnlyForANoviceWithLinesOnTheScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PauseIfNeeded,
     ::testing::Values(PauseCase{"TwoLines", 2, 'N', false, true},
-                      PauseCase{"LastCountedLine", 999, 'N', false, true},
+                      PauseCase{"LastCountedLine", line_count_last_counted, 'N', false, true},
                       PauseCase{"OneLine", 1, 'N', false, false},
-                      PauseCase{"AfterNo", 1000, 'N', false, false},
-                      PauseCase{"NonStop", -30000, 'N', false, false},
+                      PauseCase{"AfterNo", line_count_answered_no, 'N', false, false},
+                      PauseCase{"NonStop", line_count_non_stop, 'N', false, false},
                       PauseCase{"Expert", 10, 'Y', false, false},
                       PauseCase{"NonStopRun", 10, 'N', true, false}),
     [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
@@ -298,7 +338,7 @@ TEST_F(CallerLineTest, NextParam_ValueIsTheDigitsOfTheWord) {
 }
 
 TEST_F(CallerLineTest, NextParam_AfterAnAnswerOfNo_CountsLinesAgain) {
-  line_count = 1000;
+  line_count = line_count_answered_no;
   session.command_line = "Q";
   next_param();
   EXPECT_EQ(line_count, 1);
@@ -437,7 +477,7 @@ TEST_F(CallerLineTest, GetKey_LocalLostKey_IsNoKey) {
 
 TEST_F(CallerLineTest, GetKey_WhileOutputIsCancelled_ReturnsCtrlK) {
   open_line();
-  line_count = 2000;
+  line_count = line_count_cancelled;
   caller_types("a");
   EXPECT_EQ(get_key(), 11);
 }
@@ -603,7 +643,7 @@ TEST_F(CallerLineTest, RequestRedisplay_EmptiesTypeAheadAndCancelsTheLine) {
   type_ahead = "abc";
   request_redisplay();
   EXPECT_TRUE(type_ahead.empty());
-  EXPECT_EQ(line_count, 2000);
+  EXPECT_EQ(line_count, line_count_cancelled);
 }
 
 // --- Hanging up and the modem --------------------------------------------------

@@ -1,7 +1,8 @@
-// The macro expansion. The table order matters: the first pass scans names 4
-// to 70 and starts again at 4 whenever a name above 4 was found (19 restarts at
-// most), so a value that brings in another macro is expanded too; $2$, $3$ and
-// $4$ come last, once each, so a file name put into $3$ is shown as it is.
+// The macro expansion. The table order matters: the first pass scans the names
+// from $5W$ to the last and starts again at $5W$ whenever a name after it was
+// found (19 restarts at most), so a value that brings in another macro is
+// expanded too; $2$, $3$ and $4$ come last, once each, so a file name put into
+// $3$ is shown as it is.
 // The work text carries where its "$" and "@" stand, kept up to date by every
 // replacement, so a line is looked over once however many names it holds.
 // The values that come from the caller's record (names, city, phones, dates)
@@ -45,27 +46,98 @@ void reset_macro_args() {
 
 namespace {
 
-constexpr std::array<std::string_view, 70> macro_names = {
-    "$2$",          "$3$",          "$4$",         "$5W$",        "$6W$",
-    "$7L$",         "$8S$",         "$C$",         "$B$",         "$N$",
-    "$R$",          "$@$",          "$FIRST$",     "$SCRATCH$",   "$MAIL$",
-    "$SYSOP$",      "$NAME$",       "$CONF$",      "$TIME$",      "$NODE$",
-    "$CONFNUM$",    "@BOARDNAME@",  "@BYTELIMIT@", "@BYTESLEFT@", "@CITY@",
-    "@DATAPHONE@",  "@DAYBYTES@",   "@DLBYTES@",   "@DLFILES@",   "@EXPDATE@",
-    "@FIRST@",      "@HOMEPHONE@",  "@INCONF@",    "@LASTDATEON@", "@LASTTIMEON@",
-    "@NUMCALLS@",   "@NUMTIMESON@", "@SECURITY@",  "@SYSDATE@",   "@SYSTIME@",
-    "@TIMELEFT@",   "@TIMELIMIT@",  "@TIMEUSED@",  "@UPBYTES@",   "@UPFILES@",
-    "@USER@",       "$LASTMSGNO$",  "$MSGCOUNT$",  "$YES$",       "$NO$",
-    "@EVENT@",      "$RED$",        "$GREEN$",     "$YELLOW$",    "$BLUE$",
-    "$MAGENTA$",    "$CYAN$",       "$WHITE$",     "$GRAY$",      "$DEFAULT$",
-    "@CLS@",        "$CLREOL$",     "$NONSTOP$",   "@MORE@",      "@WAIT@",
-    "$IFMEMBER-",   "$PLAY$",       "@X",          "@BEEP@",      "@BPS@",
-};
+// The macro names in their order, each with its enumerator: the number of a
+// name is its place in this list, from 1. The table of names and the
+// enumeration are both made from it, so a name put in anywhere renumbers both.
+#define HVK_MACROS(X) \
+  X(dollar_2,         "$2$") \
+  X(dollar_3,         "$3$") \
+  X(dollar_4,         "$4$") \
+  X(dollar_5w,        "$5W$") \
+  X(dollar_6w,        "$6W$") \
+  X(dollar_7l,        "$7L$") \
+  X(dollar_8s,        "$8S$") \
+  X(dollar_c,         "$C$") \
+  X(dollar_b,         "$B$") \
+  X(dollar_n,         "$N$") \
+  X(dollar_r,         "$R$") \
+  X(dollar_at,        "$@$") \
+  X(dollar_first,     "$FIRST$") \
+  X(dollar_scratch,   "$SCRATCH$") \
+  X(dollar_mail,      "$MAIL$") \
+  X(dollar_sysop,     "$SYSOP$") \
+  X(dollar_name,      "$NAME$") \
+  X(dollar_conf,      "$CONF$") \
+  X(dollar_time,      "$TIME$") \
+  X(dollar_node,      "$NODE$") \
+  X(dollar_confnum,   "$CONFNUM$") \
+  X(at_boardname,     "@BOARDNAME@") \
+  X(at_bytelimit,     "@BYTELIMIT@") \
+  X(at_bytesleft,     "@BYTESLEFT@") \
+  X(at_city,          "@CITY@") \
+  X(at_dataphone,     "@DATAPHONE@") \
+  X(at_daybytes,      "@DAYBYTES@") \
+  X(at_dlbytes,       "@DLBYTES@") \
+  X(at_dlfiles,       "@DLFILES@") \
+  X(at_expdate,       "@EXPDATE@") \
+  X(at_first,         "@FIRST@") \
+  X(at_homephone,     "@HOMEPHONE@") \
+  X(at_inconf,        "@INCONF@") \
+  X(at_lastdateon,    "@LASTDATEON@") \
+  X(at_lasttimeon,    "@LASTTIMEON@") \
+  X(at_numcalls,      "@NUMCALLS@") \
+  X(at_numtimeson,    "@NUMTIMESON@") \
+  X(at_security,      "@SECURITY@") \
+  X(at_sysdate,       "@SYSDATE@") \
+  X(at_systime,       "@SYSTIME@") \
+  X(at_timeleft,      "@TIMELEFT@") \
+  X(at_timelimit,     "@TIMELIMIT@") \
+  X(at_timeused,      "@TIMEUSED@") \
+  X(at_upbytes,       "@UPBYTES@") \
+  X(at_upfiles,       "@UPFILES@") \
+  X(at_user,          "@USER@") \
+  X(dollar_lastmsgno, "$LASTMSGNO$") \
+  X(dollar_msgcount,  "$MSGCOUNT$") \
+  X(dollar_yes,       "$YES$") \
+  X(dollar_no,        "$NO$") \
+  X(at_event,         "@EVENT@") \
+  X(dollar_red,       "$RED$") \
+  X(dollar_green,     "$GREEN$") \
+  X(dollar_yellow,    "$YELLOW$") \
+  X(dollar_blue,      "$BLUE$") \
+  X(dollar_magenta,   "$MAGENTA$") \
+  X(dollar_cyan,      "$CYAN$") \
+  X(dollar_white,     "$WHITE$") \
+  X(dollar_gray,      "$GRAY$") \
+  X(dollar_default,   "$DEFAULT$") \
+  X(at_cls,           "@CLS@") \
+  X(dollar_clreol,    "$CLREOL$") \
+  X(dollar_nonstop,   "$NONSTOP$") \
+  X(at_more,          "@MORE@") \
+  X(at_wait,          "@WAIT@") \
+  X(dollar_ifmember,  "$IFMEMBER-") \
+  X(dollar_play,      "$PLAY$") \
+  X(at_x,             "@X") \
+  X(at_beep,          "@BEEP@") \
+  X(at_bps,           "@BPS@")
 
-constexpr int macro_cls = 61;
-constexpr int macro_ifmember = 66;
-constexpr int macro_at_x = 68;
-constexpr int macro_beep = 69;
+enum Macro : int {
+  macro_none,  // 0: no name; the names are numbered from 1
+#define HVK_MACRO_ENUMERATOR(id, name) id,
+  HVK_MACROS(HVK_MACRO_ENUMERATOR)
+#undef HVK_MACRO_ENUMERATOR
+  macro_past_last
+};
+constexpr int macro_count = macro_past_last - 1;
+
+constexpr std::string_view macro_name_list[] = {
+#define HVK_MACRO_NAME(id, name) name,
+    HVK_MACROS(HVK_MACRO_NAME)
+#undef HVK_MACRO_NAME
+};
+constexpr std::array macro_names = std::to_array(macro_name_list);
+static_assert(macro_names.size() == macro_count, "a name of the table without its enumerator");
+#undef HVK_MACROS
 
 // The highest conference number: the kit knows only the main board.
 constexpr int highest_conference = 0;
@@ -77,12 +149,13 @@ bool member_of_conference(int conference) { return conference == 0; }
 
 // The macros whose values come from the caller's record.
 constexpr bool is_data(int number) {
-  return number == 13 || number == 17 || number == 25 || number == 26 || number == 30 || number == 31 ||
-         number == 32 || number == 34 || number == 35 || number == 46;
+  return number == dollar_first || number == dollar_name || number == at_city || number == at_dataphone ||
+         number == at_expdate || number == at_first || number == at_homephone || number == at_lastdateon ||
+         number == at_lasttimeon || number == at_user;
 }
 
 bool is_action(int number) {
-  return (number >= macro_cls && number <= 65) || number == macro_beep;
+  return (number >= at_cls && number <= at_wait) || number == at_beep;
 }
 
 // A replacement is built in its own bounded text: a value longer than 128
@@ -108,7 +181,9 @@ void put_kilobytes(Value& value, const std::uint8_t bytes[8]) {
 
 // Sets value to the replacement of macro number; false when the value does
 // not exist yet (PCBOARD.DAT not read), which leaves the macro in the text.
-bool replacement_of(int number, Value& value) {
+// Every name has its case (no default), so a name added without one is a
+// compiler warning.
+bool replacement_of(Macro number, Value& value) {
   const PcbSysRecord& sys = session.pcb_sys;
   const UserRecord& user = session.user_record;
   const PcbDatConfig& dat = session.pcb_dat;
@@ -119,83 +194,88 @@ bool replacement_of(int number, Value& value) {
   };
   value.clear();
   switch (number) {
-    case 1: value = macro_arg2.view(); break;
-    case 2: value = macro_arg3.view(); break;
-    case 3: value = macro_arg4.view(); break;
-    case 4: put_grouped(value, text_of_word(macro_arg5).view()); break;
-    case 5: put_grouped(value, text_of_word(macro_arg6).view()); break;
-    case 6: put_grouped(value, text_of_long(macro_arg7).view()); break;
-    case 7: put_grouped(value, text_of_mbf_single(macro_arg8).view()); break;
-    case 8:
-    case 70: value = trim_right(sys.connect_speed_field.view()); break;
-    case 9: value = trim_right(sys.dte_speed.view()); break;
-    case 10: put_grouped(value, text_of_integer(session.com_port).view()); break;
-    case 11: value = door_res_name.view(); break;
-    case 12:
+    case dollar_2: value = macro_arg2.view(); break;
+    case dollar_3: value = macro_arg3.view(); break;
+    case dollar_4: value = macro_arg4.view(); break;
+    case dollar_5w: put_grouped(value, text_of_word(macro_arg5).view()); break;
+    case dollar_6w: put_grouped(value, text_of_word(macro_arg6).view()); break;
+    case dollar_7l: put_grouped(value, text_of_long(macro_arg7).view()); break;
+    case dollar_8s: put_grouped(value, text_of_mbf_single(macro_arg8).view()); break;
+    case dollar_c:
+    case at_bps: value = trim_right(sys.connect_speed_field.view()); break;
+    case dollar_b: value = trim_right(sys.dte_speed.view()); break;
+    case dollar_n: put_grouped(value, text_of_integer(session.com_port).view()); break;
+    case dollar_r: value = door_res_name.view(); break;
+    case dollar_at:
       value = "@";
       value.append(session.system_dir.view());
       value.append("\\$DOOR.NAM");
       break;
-    case 13:
-    case 31: value = visible_text(session.first_name.view()); break;
-    case 14: value = scratch_name.view(); break;
-    case 15: value = mail_name.view(); break;
-    case 16: return heap(dat.sysop_name);
-    case 17:
-    case 46: value = visible_text(session.full_name.view()); break;
-    case 18: value = text_of_integer(user.conf_byte).view(); break;
-    case 19:
-    case 41: put_grouped(value, text_of_integer(sys.minutes_left_field.get()).view()); break;
-    case 20: return heap(dat.node_id);
-    case 21: put_grouped(value, text_of_integer(session.conference).view()); break;
-    case 22: return heap(dat.host_board_name);
-    case 23:
+    case dollar_first:
+    case at_first: value = visible_text(session.first_name.view()); break;
+    case dollar_scratch: value = scratch_name.view(); break;
+    case dollar_mail: value = mail_name.view(); break;
+    case dollar_sysop: return heap(dat.sysop_name);
+    case dollar_name:
+    case at_user: value = visible_text(session.full_name.view()); break;
+    case dollar_conf: value = text_of_integer(user.conf_byte).view(); break;
+    case dollar_time:
+    case at_timeleft: put_grouped(value, text_of_integer(sys.minutes_left_field.get()).view()); break;
+    case dollar_node: return heap(dat.node_id);
+    case dollar_confnum: put_grouped(value, text_of_integer(session.conference).view()); break;
+    case at_boardname: return heap(dat.host_board_name);
+    case at_bytelimit:
       if (sys.download_k.get() == 32767) value = "Unlimited";
       else put_grouped(value, text_of_integer(sys.download_k.get()).view(), true);
       break;
-    case 24:
+    case at_bytesleft:
       if (sys.download_k.get() == 32767) value = "Unlimited";
       else put_grouped(value, text_of_word(bytes_left_k()).view(), true);
       break;
-    case 25: value = visible_text(trim_right(user.city.view())); break;
-    case 26: value = visible_text(trim_right(user.data_phone.view())); break;
-    case 27: put_kilobytes(value, user.daily_bytes); break;
-    case 28: put_kilobytes(value, user.total_down_bytes); break;
-    case 29: put_grouped(value, text_of_word(user.downloads.word()).view()); break;
-    case 30: value = visible_text(date_of_yymmdd(user.expiry_date.view()).view()); break;
-    case 32: value = visible_text(trim_right(user.home_phone.view())); break;
-    case 33: break;
-    case 34: value = visible_text(date_of_yymmdd(user.last_date_on.view()).view()); break;
-    case 35: value = visible_text(user.last_time_on.view()); break;
-    case 36: put_grouped(value, text_of_long(number_of_calls()).view()); break;
-    case 37: put_grouped(value, text_of_word(user.times_on.word()).view()); break;
-    case 38: put_grouped(value, text_of_integer(session.security_level).view()); break;
-    case 39: value = date_text().view(); break;
-    case 40: value = time_text().view(); break;
-    case 42: put_grouped(value, text_of_integer(sys.time_allowed.get()).view()); break;
-    case 43: put_grouped(value, text_of_integer(minutes_used()).view()); break;
-    case 44: put_kilobytes(value, user.total_up_bytes); break;
-    case 45: put_grouped(value, text_of_word(user.uploads.word()).view()); break;
-    case 47: put_grouped(value, text_of_long(last_message_number).view()); break;
-    case 48: put_grouped(value, text_of_mbf_single(message_count).view()); break;
-    case 49: value = "YES"; break;
-    case 50: value = "NO"; break;
-    case 51: value = dat.event_time.view(); break;
-    case 52: case 53: case 54: case 55: case 56: case 57: case 58: case 59:
-      value = colour_text(number - 51).view();
+    case at_city: value = visible_text(trim_right(user.city.view())); break;
+    case at_dataphone: value = visible_text(trim_right(user.data_phone.view())); break;
+    case at_daybytes: put_kilobytes(value, user.daily_bytes); break;
+    case at_dlbytes: put_kilobytes(value, user.total_down_bytes); break;
+    case at_dlfiles: put_grouped(value, text_of_word(user.downloads.word()).view()); break;
+    case at_expdate: value = visible_text(date_of_yymmdd(user.expiry_date.view()).view()); break;
+    case at_homephone: value = visible_text(trim_right(user.home_phone.view())); break;
+    case at_inconf: break;
+    case at_lastdateon: value = visible_text(date_of_yymmdd(user.last_date_on.view()).view()); break;
+    case at_lasttimeon: value = visible_text(user.last_time_on.view()); break;
+    case at_numcalls: put_grouped(value, text_of_long(number_of_calls()).view()); break;
+    case at_numtimeson: put_grouped(value, text_of_word(user.times_on.word()).view()); break;
+    case at_security: put_grouped(value, text_of_integer(session.security_level).view()); break;
+    case at_sysdate: value = date_text().view(); break;
+    case at_systime: value = time_text().view(); break;
+    case at_timelimit: put_grouped(value, text_of_integer(sys.time_allowed.get()).view()); break;
+    case at_timeused: put_grouped(value, text_of_integer(minutes_used()).view()); break;
+    case at_upbytes: put_kilobytes(value, user.total_up_bytes); break;
+    case at_upfiles: put_grouped(value, text_of_word(user.uploads.word()).view()); break;
+    case dollar_lastmsgno: put_grouped(value, text_of_long(last_message_number).view()); break;
+    case dollar_msgcount: put_grouped(value, text_of_mbf_single(message_count).view()); break;
+    case dollar_yes: value = "YES"; break;
+    case dollar_no: value = "NO"; break;
+    case at_event: value = dat.event_time.view(); break;
+    case dollar_red: case dollar_green: case dollar_yellow: case dollar_blue:
+    case dollar_magenta: case dollar_cyan: case dollar_white: case dollar_gray:
+      value = colour_text(number - dollar_red + 1).view();
       break;
-    case 60: value = colour_text(0).view(); break;
-    case 61:
+    case dollar_default: value = colour_text(0).view(); break;
+    case at_cls:
       value = "\x1b[2J\x0c";
-      line_count = 1;
+      line_count = line_count_first_line;
       break;
-    case 62: value = "\x1b[K"; break;
-    case 63: line_count = -30000; break;
-    case 64: force_more(); break;
-    case 65: wait_for_enter(); break;
-    case 67: value = session.start_dir.view(); break;
-    case 69: beep(); break;
-    default: break;
+    case dollar_clreol: value = "\x1b[K"; break;
+    case dollar_nonstop: line_count = line_count_non_stop; break;
+    case at_more: force_more(); break;
+    case at_wait: wait_for_enter(); break;
+    case dollar_play: value = session.start_dir.view(); break;
+    case at_beep: beep(); break;
+    // Scanned by scan_ifmember and scan_at_x.
+    case dollar_ifmember:
+    case at_x:
+    case macro_none:
+    case macro_past_last: break;
   }
   return true;
 }
@@ -204,7 +284,7 @@ bool replacement_of(int number, Value& value) {
 // go; the name becomes YES or "NO " for a conference the kit knows, and stays
 // (to be scanned again at the next restart) for one it does not.
 void scan_ifmember(Str255& work) {
-  const std::string_view name = macro_names[macro_ifmember - 1];
+  const std::string_view name = macro_names[dollar_ifmember - 1];
   for (int done = 0; done < 10; ++done) {
     std::size_t at = find_text(work.view(), name);
     if (at == std::string::npos) return;
@@ -272,7 +352,7 @@ static_assert(macro_names.size() < 128);
 // to there, its opening and its second character: a table by those three
 // leaves one candidate or none to compare. "$IFMEMBER-" and "@X" have no
 // closing character and are looked for as they are.
-constexpr bool is_bounded(int number) { return number != macro_ifmember && number != macro_at_x; }
+constexpr bool is_bounded(int number) { return number != dollar_ifmember && number != at_x; }
 
 constexpr std::size_t longest_name = [] {
   std::size_t n = 0;
@@ -398,9 +478,9 @@ void names_from(std::string_view text, const std::uint8_t* marks, int count, Nam
     const std::string_view rest = text.substr(at);
     const char c = rest[0];
     if (c == '@') {
-      if (rest[1] == 'X') found.set(macro_at_x);
-    } else if (rest[1] == 'I' && rest.starts_with(macro_names[macro_ifmember - 1])) {
-      found.set(macro_ifmember);
+      if (rest[1] == 'X') found.set(at_x);
+    } else if (rest[1] == 'I' && rest.starts_with(macro_names[dollar_ifmember - 1])) {
+      found.set(dollar_ifmember);
     }
     if (k + 1 == count) break;
     const std::size_t length = static_cast<std::size_t>(marks[k + 1]) - at + 1;
@@ -560,14 +640,14 @@ struct DataSigns {
 
 // Scans one macro that names_in found; the set then describes the new text.
 void scan_present(Work& work, int number, NameSet& present, DataSigns& data) {
-  if (number == macro_ifmember || number == macro_at_x) {
-    if (number == macro_ifmember) scan_ifmember(work.text);
+  if (number == dollar_ifmember || number == at_x) {
+    if (number == dollar_ifmember) scan_ifmember(work.text);
     else scan_at_x(work.text);
     work.mark_signs();
   } else {
     const std::string_view name = macro_names[number - 1];
     Value value;
-    if (replacement_of(number, value)) {
+    if (replacement_of(static_cast<Macro>(number), value)) {
       if (is_data(number)) data.stand_in(value);
       replace_name(work, name, value.view());
     }
@@ -592,14 +672,14 @@ void expand_macros(Text<255>& text) {
   NameSet present = names_in(work);
   DataSigns data(text.view());
   int restarts = 1;
-  for (int number = present.next(4); number <= 70; number = present.next(number + 1)) {
+  for (int number = present.next(dollar_5w); number <= macro_count; number = present.next(number + 1)) {
     scan_present(work, number, present, data);
-    if (number > 4 && restarts < 20) {
+    if (number > dollar_5w && restarts < 20) {
       ++restarts;
-      number = 3;  // the next one looked for is 4 again
+      number = dollar_5w - 1;  // the next one looked for is $5W$ again
     }
   }
-  for (int number = 1; number <= 3; ++number) {
+  for (int number = dollar_2; number <= dollar_4; ++number) {
     if (present.test(number)) scan_present(work, number, present, data);
   }
   data.restore(work.text);

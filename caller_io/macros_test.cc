@@ -574,7 +574,7 @@ TEST_F(MacrosTest, ClearScreen_IsSentWithoutGraphics_AndRestartsTheCount) {
 
 TEST_F(MacrosTest, ActionWords_ActAndVanish) {
   EXPECT_EQ(expanded("go $NONSTOP$on"), "go on");
-  EXPECT_EQ(line_count, -30000);
+  EXPECT_EQ(line_count, line_count_non_stop);
   capture();
   EXPECT_EQ(expanded("ring@BEEP@!"), "ring!");
   EXPECT_EQ(captured(), "\a");

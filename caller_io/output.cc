@@ -112,9 +112,9 @@ void emit_text(std::string_view given) {
     text_bytes::move(copy, text.data(), text.size());
     text = std::string_view(copy, text.size());
   };
-  if (line_count > 8000) {
+  if (cancel_unshown(line_count)) {
     keep();
-    line_count = 2000;
+    line_count = line_count_cancelled;
     display_line("^K");
   }
   if (local_key_ready()) {

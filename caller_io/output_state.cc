@@ -1,6 +1,6 @@
 #include "caller_io/output_state.h"
 
-std::int16_t line_count = 0;
+std::int16_t line_count = line_count_at_start;
 Text<255> current_line;
 Text<30> last_colour;
 Text<128> type_ahead;

@@ -112,10 +112,10 @@ class OutputTest : public ::testing::Test {
 };
 
 TEST_F(OutputTest, PendingCancel_ShowsTheMarkOnce_EvenBeforeAnEmptyText) {
-  line_count = 9000;
+  line_count = line_count_cancel_unshown;
   emit_text("");
   EXPECT_EQ(emitted(), "^K\r\n");
-  EXPECT_EQ(line_count, 2001);
+  EXPECT_EQ(line_count, line_count_cancelled + 1);
   emit_text("next");
   EXPECT_EQ(emitted(), "next");
 }
@@ -124,7 +124,7 @@ TEST_F(OutputTest, LocalCtrlK_CancelsTheOutput_InsteadOfWaitingAsAKey) {
   host_keyboard_push("\x0b");
   emit_text("one");
   EXPECT_TRUE(type_ahead.empty());
-  EXPECT_GT(line_count, 8000);
+  EXPECT_TRUE(cancel_unshown(line_count));
   emit_text("two");
   EXPECT_EQ(emitted(), "one^K\r\ntwo");
 }
@@ -230,7 +230,7 @@ TEST_F(OutputTest, LocalRun_TextThatTheOutputChangesOnTheWay_IsShownAsPassed) {
   EXPECT_EQ(current_line.str(), "hellohello");
   EXPECT_EQ(screen_row(1).substr(0, 6), "hello ");
   current_line = "again";
-  line_count = 9000;
+  line_count = line_count_cancel_unshown;
   emit_text(current_line);
   EXPECT_EQ(screen_row(1).substr(5, 3), "^K ");
   EXPECT_EQ(screen_row(2).substr(0, 6), "again ");

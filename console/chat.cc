@@ -114,7 +114,7 @@ void sysop_chat() {
   show_file("HVKCHAT");
   std::uint8_t key = '?';
   for (;;) {
-    line_count = 1;
+    line_count = line_count_first_line;
     set_activity('7');
     const std::uint8_t previous = key;
     // A key typed locally while output ran waits in type_ahead, which get_key

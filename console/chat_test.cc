@@ -44,7 +44,7 @@ TEST_F(Chat, F10_BothSidesTypeInTheirColours_TheCallersEscIsSwallowed) {
   press(key(f10));
   EXPECT_FALSE(session.chat_active);
   EXPECT_EQ(activity_code, '7') << "the activity stays at chat";
-  EXPECT_EQ(line_count, 2000) << "the prompt is shown again after the chat";
+  EXPECT_EQ(line_count, line_count_cancelled) << "the prompt is shown again after the chat";
 
   const int row = row_beginning("abhi");
   ASSERT_NE(row, 0) << local_screen();
@@ -202,7 +202,7 @@ TEST_F(NodeList, AltM_ListsTheNodesInUse) {
       << caller;
   EXPECT_EQ(count_of(caller, "\x1b[K\r\n"), 3u) << "the two records not in use are skipped";
   EXPECT_TRUE(contains(local_screen(), " 5     Chatting with Node      EVE - PARIS"));
-  EXPECT_EQ(line_count, 2000) << "the prompt is shown again";
+  EXPECT_EQ(line_count, line_count_cancelled) << "the prompt is shown again";
 }
 
 TEST_F(NodeList, EveryStatusCode_HasItsText) {
@@ -302,7 +302,7 @@ TEST_F(ChatRequest, RequestFromNode5_IsAnnouncedInRedWithABeep_Once) {
   EXPECT_EQ(macro_arg5, 5);
   EXPECT_EQ(host_screen_beep_count(), beeps + 1);
   EXPECT_FALSE(chat_requests_on);
-  EXPECT_EQ(line_count, 2000) << "the prompt is shown again";
+  EXPECT_EQ(line_count, line_count_cancelled) << "the prompt is shown again";
 
   at(10, 5, 0);
   poll_node_chat();

@@ -184,7 +184,7 @@ void dos_shell() {
   local_screen_resume();
   if (!dos_change_dir(session.start_dir.view())) raise_runtime_error(runtime_path_not_found);
   local_clear_window();
-  line_count = 1;
+  line_count = line_count_first_line;
   new_line();
   new_line();
   log_line("Sysop back from DOS at @SYSTIME@", true);

@@ -308,7 +308,7 @@ TEST_F(DosShell, F5_RunsComspecAndComesBackToTheDoor) {
   EXPECT_FALSE(contains(caller, "Type EXIT")) << "the notice is the sysop's";
   EXPECT_EQ(columns(host_screen_row_text(3), 1, 23), "Sysop back from DOS at ")
       << "two line ends after the screen is cleared:\n" << local_screen();
-  EXPECT_EQ(line_count, 2000) << "the prompt is shown again";
+  EXPECT_EQ(line_count, line_count_cancelled) << "the prompt is shown again";
   EXPECT_EQ(columns(status_row(1), 55, 66), "Tumbrix v3.3") << "the status lines are back";
   EXPECT_EQ(host_screen_window().bottom, caller_rows);
   const std::string log = read_file("CALLER.LOG");

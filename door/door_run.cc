@@ -197,7 +197,7 @@ void logoff() {
   }
   user.minutes_today = user.minutes_today.get() + counted_today - sys.credit_minutes.get();
 
-  line_count = -10000;
+  line_count = line_count_closing;
   if (!quit) display_file(session.pcb_dat.logoff_file.view(), 2);
   log_off_line(static_cast<std::int16_t>(used));
 
@@ -272,7 +272,7 @@ void door_init() {
   sys.dte_speed.put("19200");
   session.pcb_dat.archive_ext = ".ZIP";
 
-  line_count = 0;
+  line_count = line_count_at_start;
   current_line.clear();
   last_colour.clear();
   type_ahead.clear();

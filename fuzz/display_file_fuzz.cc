@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::push_keys(in.ConsumeRandomLengthString(200));
   fuzz::write_file("HVKTEST", in.ConsumeRemainingBytesAsString());
   fuzz::run([mode] { display_file("HVKTEST", mode); });
-  if (line_count >= 2000) __builtin_trap();
+  if (output_cancelled(line_count)) __builtin_trap();
   return 0;
 }

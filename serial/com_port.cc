@@ -122,7 +122,7 @@ void cancel_output() {
   disable_interrupts();
   queue_clear(com.receive);
   queue_clear(com.transmit);
-  line_count = 9000;
+  line_count = line_count_cancel_unshown;
   type_ahead.clear();
   session.command_line.clear();
   if (enabled) enable_interrupts();

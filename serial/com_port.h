@@ -65,8 +65,9 @@ bool com_has_modem();
 void com_drain();
 void com_lower_dtr();
 void com_raise_dtr();
-// Empties both queues and marks the output cancelled (line_count 9000, no
-// type-ahead, no command line). The caller's or the sysop's ^K.
+// Empties both queues and marks the output cancelled, its mark not shown yet
+// (line_count_cancel_unshown; no type-ahead, no command line). The caller's or
+// the sysop's ^K.
 void cancel_output();
 
 // Empties both queues, as door_init does at the start of a run.

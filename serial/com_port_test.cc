@@ -198,7 +198,7 @@ TEST_F(ComPortTest, CtrlK_EmptiesBothQueuesAndMarksOutputCancelled) {
   caller_sends("\x0B");
   EXPECT_EQ(com.transmit.count, 0);
   EXPECT_EQ(com.receive.count, 0);
-  EXPECT_EQ(line_count, 9000);
+  EXPECT_EQ(line_count, line_count_cancel_unshown);
   EXPECT_TRUE(type_ahead.empty());
   EXPECT_TRUE(session.command_line.empty());
   EXPECT_EQ(keys(), "");
@@ -504,7 +504,7 @@ TEST_F(ComPortTest, CtrlKWaitingInTheUart_OneByteLeavesThenBothQueuesAreEmptied)
   enable_interrupts();
   EXPECT_EQ(com.transmit.count, 0);
   EXPECT_EQ(com.receive.count, 0);
-  EXPECT_EQ(line_count, 9000);
+  EXPECT_EQ(line_count, line_count_cancel_unshown);
   settle();
   EXPECT_EQ(read_caller(fds[1], 5, 100), "h");
   EXPECT_EQ(keys(), "");
