@@ -178,7 +178,7 @@ constexpr ActingBytes acting_bytes;
 // that holds no "@" completes none.
 bool at_sign_in_tail(const Text<255>& line) {
   const std::size_t n = line.size();
-  return (n >= 1 && line[n - 1] == '@') | (n >= 2 && line[n - 2] == '@') | (n >= 3 && line[n - 3] == '@');
+  return (n >= 1 && line[n - 1] == '@') || (n >= 2 && line[n - 2] == '@') || (n >= 3 && line[n - 3] == '@');
 }
 
 // The ordinary bytes from the front of the buffer's rest, as many as a line
