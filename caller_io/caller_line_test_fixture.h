@@ -19,9 +19,8 @@
 #include "caller_io/input.h"
 #include "caller_io/macros.h"
 #include "caller_io/output_state.h"
-#include "console/ansi_interpreter.h"
-#include "console/local_screen.h"
-#include "console/sysop_keys.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/readbas.h"
 #include "door/session_state.h"
@@ -77,7 +76,7 @@ class CallerLineTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() / ("hvk-caller-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    dos_error_pause_ms = 0;
+    foundation_settings.dos_error_pause_ms = 0;
 
     setenv("HVKCONSOLE", "none", 1);
     host_screen_reset({});

@@ -22,6 +22,7 @@
 #include "door/session_state.h"
 #include "door/time_accounting.h"
 #include "foundation/text_helpers.h"
+#include "serial/com_port.h"
 
 Text<128> macro_arg2;
 Text<128> macro_arg3;
@@ -129,7 +130,7 @@ bool replacement_of(int number, Value& value) {
     case 8:
     case 70: value = trim_right(sys.connect_speed_field.view()); break;
     case 9: value = trim_right(sys.dte_speed.view()); break;
-    case 10: put_grouped(value, text_of_integer(session.com_port).view()); break;
+    case 10: put_grouped(value, text_of_integer(com.port).view()); break;
     case 11: value = door_res_name.view(); break;
     case 12:
       value = "@";

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/text.h"
+#include "serial/com_port.h"  // lost_key
 
 // Bands: below 1 non-stop; 1..999 counting; 1000..1999 skipping after No;
 // 2000 and above cancelled or prompt to redisplay; above 8000 a ^K flush is
@@ -17,4 +18,3 @@ extern Text<128> type_ahead;
 extern std::uint16_t saved_attribute;
 extern Text<12> colour_params[9];
 
-constexpr std::uint8_t lost_key = 227;

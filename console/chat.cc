@@ -11,7 +11,7 @@
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "console/local_screen.h"
+#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/session_state.h"
 #include "foundation/record_file.h"

@@ -10,7 +10,7 @@
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
 #include "console/chat.h"
-#include "console/local_screen.h"
+#include "screen/local_screen.h"
 #include "console/status_line.h"
 #include "door/caller_log.h"
 #include "door/door_run.h"
@@ -24,8 +24,6 @@
 #include "platform/host_shell.h"
 #include "serial/com_port.h"
 
-bool input_file_active = false;
-TextFile input_file;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
-#include "console/local_screen.h"
+#include "screen/local_screen.h"
 #include "door/door_run.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "console/local_screen.h"
+#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/door_run.h"
 #include "door/drop_file_run.h"

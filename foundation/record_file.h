@@ -47,7 +47,7 @@ void recfile_open(RecordFile& file, std::string_view name, std::uint16_t buffer_
 // (dos_open_guard), for a read-modify-write that other nodes must not come
 // between; the guard goes with recfile_close. Without the guard the file is
 // not opened: recfile_error is set and dos_regs.last_error says why (33 when
-// another node kept the guard past dos_guard_wait_ms, else the open's error).
+// another node kept the guard past foundation_settings.dos_guard_wait_ms, else the open's error).
 void recfile_open_guarded(RecordFile& file, std::string_view name, std::uint16_t buffer_records,
                           std::uint16_t record_size);
 void recfile_seek(RecordFile& file, std::uint32_t record);

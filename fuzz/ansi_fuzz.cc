@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/ansi_interpreter.h"
-#include "console/local_screen.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 #include "fuzz/fuzz_harness.h"
 #include "platform/host_screen.h"
 
