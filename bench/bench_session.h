@@ -21,8 +21,6 @@
 #include "caller_io/input.h"
 #include "caller_io/output_state.h"
 #include "console/console_install.h"
-#include "screen/ansi_interpreter.h"
-#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/session_state.h"
 #include "door/time_accounting.h"
@@ -33,6 +31,8 @@
 #include "platform/host_line.h"
 #include "platform/host_screen.h"
 #include "platform/pc_hardware.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 namespace bench {

@@ -19,8 +19,6 @@
 #include "caller_io/input.h"
 #include "caller_io/macros.h"
 #include "caller_io/output_state.h"
-#include "screen/ansi_interpreter.h"
-#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/readbas.h"
 #include "door/session_state.h"
@@ -35,6 +33,8 @@
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
 

@@ -10,14 +10,14 @@
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/console_hooks.h"
 #include "door/session_state.h"
 #include "door/time_accounting.h"
-#include "platform/byte_scan.h"
 #include "foundation/dos_files.h"
 #include "foundation/text_helpers.h"
+#include "platform/byte_scan.h"
+#include "screen/local_screen.h"
 
 namespace {
 

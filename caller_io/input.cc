@@ -11,7 +11,6 @@
 #include "caller_io/display_file.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/console_hooks.h"
 #include "door/door_run.h"
@@ -26,6 +25,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/host_clock.h"
 #include "platform/host_wait.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 bool input_file_active = false;

@@ -16,7 +16,6 @@
 
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "screen/local_screen.h"
 #include "door/door_run.h"
 #include "door/pcboard_files.h"
 #include "door/session_state.h"
@@ -25,6 +24,7 @@
 #include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "caller_io/input.h"
 #include "caller_io/macros.h"
 #include "caller_io/output_state.h"
-#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/console_hooks.h"
 #include "door/door_run.h"
@@ -21,6 +20,7 @@
 #include "foundation/text_file.h"
 #include "foundation/text_helpers.h"
 #include "platform/interrupts.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 bool print_output = false;

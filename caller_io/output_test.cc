@@ -15,13 +15,13 @@
 #include <random>
 
 #include "caller_io/output_state.h"
-#include "screen/local_screen.h"
 #include "door/door_run.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
 #include "platform/pc_hardware.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 namespace {

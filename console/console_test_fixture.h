@@ -22,9 +22,7 @@
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "screen/ansi_interpreter.h"
 #include "console/chat.h"
-#include "screen/local_screen.h"
 #include "console/sysop_keys.h"
 #include "door/caller_log.h"
 #include "door/readbas.h"
@@ -38,6 +36,8 @@
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
 

@@ -10,7 +10,6 @@
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
 #include "console/chat.h"
-#include "screen/local_screen.h"
 #include "console/status_line.h"
 #include "door/caller_log.h"
 #include "door/door_run.h"
@@ -22,6 +21,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/host_screen.h"
 #include "platform/host_shell.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 

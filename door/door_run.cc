@@ -14,7 +14,6 @@
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/console_hooks.h"
 #include "door/copy_file.h"
@@ -27,6 +26,7 @@
 #include "foundation/program_end.h"
 #include "foundation/text_helpers.h"
 #include "platform/host_crash.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 TextFile capture_file;

@@ -8,12 +8,12 @@
 
 #include "caller_io/macros.h"
 #include "caller_io/output_state.h"
-#include "screen/local_screen.h"
 #include "door/caller_log.h"
 #include "door/readbas.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
 #include "foundation/text_helpers.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 Text<50> scratch_name;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "foundation/file_test_fixture.h"
-#include "foundation/text_helpers.h"
 #include "foundation/program_end.h"
+#include "foundation/text_helpers.h"
 #include "platform/host_lock_holder.h"
 #include "platform/host_memory.h"
 #include "platform/host_screen.h"

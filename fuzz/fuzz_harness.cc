@@ -12,7 +12,6 @@
 
 #include "access/display_access.h"
 #include "caller_io/output_state.h"
-#include "screen/local_screen.h"
 #include "console/console_install.h"
 #include "console/sysop_keys.h"
 #include "door/caller_log.h"
@@ -29,6 +28,7 @@
 #include "platform/host_memory.h"
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
+#include "screen/local_screen.h"
 
 namespace fuzz {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/local_screen.h"
 #include "platform/host_screen.h"
+#include "screen/local_screen.h"
 
 namespace {
 
