@@ -1,6 +1,6 @@
 #include "foundation/diag.h"
 
-#include "foundation/foundation_settings.h"
+#include "foundation/foundation_state.h"
 #include "foundation/text_file.h"
 
 namespace {

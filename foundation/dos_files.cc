@@ -12,10 +12,6 @@
 #include "platform/host_memory.h"
 #include "platform/host_wait.h"
 
-DosRegisters dos_regs;
-Text<64> current_name;
-Text<64> handle_names[11];
-bool dos_write_short = false;
 void (*dos_not_a_file_hook)(std::string_view name) = nullptr;
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/foundation_settings.h"
+#include "foundation/foundation_state.h"
 #include "foundation/text.h"
 #include "platform/host_files.h"
 
@@ -24,21 +24,14 @@ enum : int {
 
 // The registers of the last DOS call, and the error code of the last one that
 // failed (kept until another call fails).
-struct DosRegisters {
-  std::uint16_t ax = 0;
-  std::uint16_t dx = 0;
-  bool carry = false;
-  std::uint16_t last_error = 0;
-};
-extern DosRegisters dos_regs;
-
+inline constexpr DosRegisters& dos_regs = foundation_state.dos_regs;
 // The file of the last open, create, delete, existence test or text-file
 // assignment, trailing blanks removed; error messages name it.
-extern Text<64> current_name;
+inline constexpr Text<64>& current_name = foundation_state.current_name;
 // The names handles 2..10 were opened or created under; other entries unused.
-extern Text<64> handle_names[11];
+inline constexpr Text<64> (&handle_names)[11] = foundation_state.handle_names;
 // The last dos_write wrote fewer bytes than asked (a failure counts as short).
-extern bool dos_write_short;
+inline constexpr bool& dos_write_short = foundation_state.dos_write_short;
 
 void set_current_name(std::string_view name);
 // Reports the last call when its carry flag is set: the line

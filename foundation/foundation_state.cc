@@ -1,19 +1,10 @@
-#include "foundation/foundation_settings.h"
+#include "foundation/foundation_state.h"
 
-#include "foundation/dos_files.h"
 #include "foundation/heap_text.h"
-#include "foundation/multitasker.h"
-#include "foundation/record_file.h"
 
-FoundationSettings foundation_settings;
+FoundationState foundation_state;
 
 void foundation_reset() {
-  foundation_settings = FoundationSettings{};
-  dos_regs = DosRegisters{};
-  current_name.clear();
-  for (Text<64>& name : handle_names) name.clear();
-  dos_write_short = false;
-  recfile_error = false;
+  foundation_state = FoundationState{};
   clear_heap_max_avail_for_test();
-  multitasker_kind = multitasker_unknown;
 }

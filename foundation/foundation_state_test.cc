@@ -1,4 +1,4 @@
-#include "foundation/foundation_settings.h"
+#include "foundation/foundation_state.h"
 
 #include <gtest/gtest.h>
 

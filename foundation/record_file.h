@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/foundation_state.h"
 #include "foundation/text.h"
 
 constexpr std::uint16_t recfile_max_buffer = 65024;
@@ -34,7 +35,7 @@ struct RecordFile {
 
 // The outcome of the last open (failed), read (end of file or failure), write
 // or flush (short write), shared by all record files.
-extern bool recfile_error;
+inline constexpr bool& recfile_error = foundation_state.recfile_error;
 
 // Creates the file, or truncates an existing one, and closes it at once; false
 // when it could not be created.

@@ -142,4 +142,7 @@ void set_output_cancel_hook(OutputCancelHook hook) { output_cancel_hook = hook; 
 
 void com_reset() { com = ComPort{}; }
 
-void serial_reset() { com_reset(); }
+void serial_reset() {
+  com_reset();
+  interrupt_send_at_rest = true;
+}

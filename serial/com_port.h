@@ -91,5 +91,6 @@ void com_wait_transmit(std::uint16_t at_most);
 
 // Tests: the port as at program start, its settings included (nothing installed).
 void com_reset();
-// The serial layer's state as at program start: com_reset.
+// The serial layer's state as at program start: com_reset, and texts sent at
+// rest straight to the UART again (serial/interrupt_driver.h).
 void serial_reset();
