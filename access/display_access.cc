@@ -8,6 +8,7 @@
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
 #include "door/caller_log.h"
+#include "door/console_hooks.h"
 #include "door/readbas.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
@@ -111,3 +112,5 @@ bool ask_file_password(std::string_view name_shown, std::int16_t level, std::str
   pause_if_needed();
   return false;
 }
+
+void access_install() { access_hooks.display_allowed = display_access_allowed; }

@@ -8,3 +8,7 @@
 
 bool display_access_allowed(std::string_view file_name, std::string_view list_name);
 bool ask_file_password(std::string_view name_shown, std::int16_t level, std::string_view password);
+
+// Puts display_access_allowed behind the session layer's hook
+// (door/console_hooks.h); the programs call it before the door runs.
+void access_install();

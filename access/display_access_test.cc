@@ -14,6 +14,7 @@ class DisplayAccess : public CallerLineTest {
  protected:
   void SetUp() override {
     CallerLineTest::SetUp();
+    access_install();
     open_line();
     // A DISP request always comes after a translation file has been read.
     readbas_comment_char = ';';

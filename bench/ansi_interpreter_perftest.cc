@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench/bench_session.h"
-#include "console/ansi_interpreter.h"
-#include "console/local_screen.h"
 #include "platform/host_screen.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "access/display_access.h"
 #include "caller_io/input.h"
 #include "caller_io/output_state.h"
-#include "console/ansi_interpreter.h"
-#include "console/local_screen.h"
+#include "console/console_install.h"
 #include "door/caller_log.h"
 #include "door/session_state.h"
 #include "door/time_accounting.h"
@@ -31,6 +31,8 @@
 #include "platform/host_line.h"
 #include "platform/host_screen.h"
 #include "platform/pc_hardware.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 namespace bench {
@@ -90,7 +92,10 @@ class Session {
     dir_ = std::filesystem::temp_directory_path() / ("hvk-bench-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    dos_error_pause_ms = 0;
+    foundation_settings.dos_error_pause_ms = 0;
+    // The console and the secured display access as tumbrx has them.
+    console_install();
+    access_install();
 
     setenv("HVKCONSOLE", "none", 1);
     host_screen_reset({});
@@ -130,8 +135,8 @@ class Session {
     setenv("HVKCOM1", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
     com_reset();
     pc_hardware_reset();
-    session.com_port = 1;
-    session.serial_via_bios = bios_driver;
+    com.port = 1;
+    com.via_bios = bios_driver;
     com_open();
     drain_ = new Drain(fds_[1]);
   }

@@ -19,9 +19,6 @@
 #include "caller_io/input.h"
 #include "caller_io/macros.h"
 #include "caller_io/output_state.h"
-#include "console/ansi_interpreter.h"
-#include "console/local_screen.h"
-#include "console/sysop_keys.h"
 #include "door/caller_log.h"
 #include "door/readbas.h"
 #include "door/session_state.h"
@@ -36,6 +33,8 @@
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
 
@@ -77,7 +76,7 @@ class CallerLineTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() / ("hvk-caller-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    dos_error_pause_ms = 0;
+    foundation_settings.dos_error_pause_ms = 0;
 
     setenv("HVKCONSOLE", "none", 1);
     host_screen_reset({});

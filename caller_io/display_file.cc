@@ -6,19 +6,18 @@
 
 #include <string>
 
-#include "access/display_access.h"
 #include "caller_io/input.h"
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "console/local_screen.h"
-#include "console/status_line.h"
 #include "door/caller_log.h"
+#include "door/console_hooks.h"
 #include "door/session_state.h"
 #include "door/time_accounting.h"
-#include "foundation/byte_scan.h"
 #include "foundation/dos_files.h"
 #include "foundation/text_helpers.h"
+#include "platform/byte_scan.h"
+#include "screen/local_screen.h"
 
 namespace {
 
@@ -466,7 +465,7 @@ void display_file(std::string_view name_given, std::uint8_t mode) {
   flush_line(d);
   dos_close(d.handle);
   dos_freemem(d.buffer);
-  show_status(0);
+  console_show_status(0);
   if (output_cancelled(line_count)) line_count = line_count_first_line;
 }
 
@@ -476,7 +475,7 @@ void show_help_file(std::string_view name) { display_file(name, mode_help); }
 
 void display_requested_file(std::string_view name_given) {
   const Text<50> name = name_given;
-  if (dos_exists(name) && display_access_allowed(name, session.pcb_dat.disp_security_file.view())) {
+  if (dos_exists(name) && access_display_allowed(name, session.pcb_dat.disp_security_file.view())) {
     show_file(name);
   } else {
     log_line("Rejected DISP request: " + name, true);

@@ -11,11 +11,8 @@
 #include "caller_io/display_file.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "console/chat.h"
-#include "console/local_screen.h"
-#include "console/status_line.h"
-#include "console/sysop_keys.h"
 #include "door/caller_log.h"
+#include "door/console_hooks.h"
 #include "door/door_run.h"
 #include "door/pcboard_files.h"
 #include "door/readbas.h"
@@ -28,8 +25,11 @@
 #include "foundation/text_helpers.h"
 #include "platform/host_clock.h"
 #include "platform/host_wait.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
+bool input_file_active = false;
+TextFile input_file;
 bool key_from_caller = false;
 char activity_code = '0';
 ActivityStats activity_table[activity_table_size];
@@ -185,7 +185,7 @@ std::uint8_t get_key() {
       key_from_caller = false;
       key = local_read_key();
       if (key == 0) {
-        sysop_key();
+        console_sysop_key();
         key = no_key;
       } else if (key == lost_key) {
         key = no_key;
@@ -230,7 +230,7 @@ std::uint8_t get_key() {
       }
       const std::int32_t second = elapsed % 60;
       if (second == 2 || second == 30 || second == 55 || second == 58) {
-        show_status(0);
+        console_show_status(0);
         // No time-out while the sysop chats with the caller.
         if (elapsed >= 55 && session.chat_active) start = seconds_since_midnight();
         if (limit > 0 && limit - elapsed < 90) beep();
@@ -266,7 +266,7 @@ void edit_field(Text<255>& buffer, int max, bool echo) {
   line_count = line_count_first_line;
   default_colour();
   emit_text(shown_text(f));
-  poll_node_chat();
+  console_poll_node_chat();
   std::uint8_t key = 0;
   do {
     disconnect_warning();
@@ -434,7 +434,7 @@ void set_activity(char code) {
   activity_code = code;
   const int index = static_cast<unsigned char>(code) - '0';
   if (index >= 0 && index < activity_table_size) current_activity = activity_table[index];
-  show_status(0);
+  console_show_status(0);
 }
 
 void keyboard_time_expired() {
@@ -488,7 +488,7 @@ void read_modem_reply() {
 
 void go_off_hook() {
   // Only a modem takes the off-hook command; a socket, pipe or pty has none.
-  if (session.com_port == 0 || session.local_mode || !com_has_modem()) return;
+  if (com.port == 0 || session.local_mode || !com_has_modem()) return;
   local_write("Going Off-Hook ...");
   com_raise_dtr();
   int tries = 0;

@@ -9,7 +9,12 @@
 #include <string_view>
 
 #include "foundation/text.h"
+#include "foundation/text_file.h"
 
+// Keys are being taken from a file instead of the keyboard (the sysop's Alt-I);
+// get_key reads them and closes the file at its end.
+extern bool input_file_active;
+extern TextFile input_file;
 // The key came from the caller's line (not the local keyboard or the file).
 extern bool key_from_caller;
 // The activity shown on the status line ('0' at start, '7' in chat).

@@ -9,8 +9,10 @@
 
 #include "caller_io/caller_line_test_fixture.h"
 #include "caller_io/output.h"
+#include "door/console_hooks.h"
 #include "door/door_run.h"
 #include "foundation/text_file.h"
+#include "serial/com_port.h"
 
 namespace {
 
@@ -378,7 +380,14 @@ class Translation : public CallerLineTest {
     write_file("HELPME.TXT", "Help text\r\n");
     write_file("DISP.LST", ",OTHER.TXT,100,\r\n");
     savestr(session.pcb_dat.disp_security_file, "DISP.LST");
+    // The secured display access stands above this layer (its own tests read
+    // the list); here it allows every file the list does not name.
+    access_hooks.display_allowed = [](std::string_view file, std::string_view) { return file != "OTHER.TXT"; };
     open_line();
+  }
+  void TearDown() override {
+    access_hooks = AccessHooks{};
+    CallerLineTest::TearDown();
   }
 
   std::string command_after(const std::string& typed) {
@@ -708,10 +717,10 @@ TEST_F(CallerLineTest, ModemReply_SilentModem_TimesOutWithQuestionMark) {
 
 TEST_F(CallerLineTest, GoOffHook_LocalModeOrNoPort_DoesNothing) {
   session.local_mode = true;
-  session.com_port = 1;
+  com.port = 1;
   go_off_hook();
   session.local_mode = false;
-  session.com_port = 0;
+  com.port = 0;
   go_off_hook();
   EXPECT_EQ(local_screen().find("Off-Hook"), std::string::npos);
 }

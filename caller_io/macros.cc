@@ -23,6 +23,7 @@
 #include "door/session_state.h"
 #include "door/time_accounting.h"
 #include "foundation/text_helpers.h"
+#include "serial/com_port.h"
 
 Text<128> macro_arg2;
 Text<128> macro_arg3;
@@ -204,7 +205,7 @@ bool replacement_of(Macro number, Value& value) {
     case dollar_c:
     case at_bps: value = trim_right(sys.connect_speed_field.view()); break;
     case dollar_b: value = trim_right(sys.dte_speed.view()); break;
-    case dollar_n: put_grouped(value, text_of_integer(session.com_port).view()); break;
+    case dollar_n: put_grouped(value, text_of_integer(com.port).view()); break;
     case dollar_r: value = door_res_name.view(); break;
     case dollar_at:
       value = "@";

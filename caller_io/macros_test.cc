@@ -16,7 +16,6 @@
 
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "console/local_screen.h"
 #include "door/door_run.h"
 #include "door/pcboard_files.h"
 #include "door/session_state.h"
@@ -25,6 +24,8 @@
 #include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
+#include "screen/local_screen.h"
+#include "serial/com_port.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class MacrosTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("hvk-macros-" + std::to_string(r()) + std::to_string(r()));
     fs::create_directories(dir_);
     fs::current_path(dir_);
-    dos_error_pause_ms = 0;
+    foundation_settings.dos_error_pause_ms = 0;
     set_program_arguments(0, nullptr);
     door_init();
     host_screen_reset(ScreenShape{});
@@ -48,7 +49,7 @@ class MacrosTest : public ::testing::Test {
   void TearDown() override {
     close_capture();
     host_keyboard_clear();
-    dos_error_pause_ms = 3000;
+    foundation_settings.dos_error_pause_ms = 3000;
     fs::current_path(saved_cwd_);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -177,7 +178,7 @@ void set_every_value() {
   std::memcpy(macro_arg8, single_1234, 4);
   session.pcb_sys.connect_speed_field.put("2400 ");
   session.pcb_sys.dte_speed.put("19200");
-  session.com_port = 2;
+  com.port = 2;
   door_res_name = "C:\\PCB\\DOOR.RES";
   session.system_dir = "C:\\PCB";
   session.first_name = "JOHN";

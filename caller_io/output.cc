@@ -12,15 +12,15 @@
 #include "caller_io/input.h"
 #include "caller_io/macros.h"
 #include "caller_io/output_state.h"
-#include "console/local_screen.h"
-#include "console/sysop_keys.h"
 #include "door/caller_log.h"
+#include "door/console_hooks.h"
 #include "door/door_run.h"
 #include "door/session_state.h"
 #include "foundation/runtime_error.h"
 #include "foundation/text_file.h"
 #include "foundation/text_helpers.h"
 #include "platform/interrupts.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 bool print_output = false;
@@ -82,7 +82,7 @@ void put_sequence(Text<N>& text, std::size_t at, const ColourSequence& sequence)
 void take_local_key() {
   std::uint8_t key = local_read_key();
   if (key == 0) {
-    sysop_key();
+    console_sysop_key();
   } else if (key == 11) {
     disable_interrupts();
     cancel_output();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/text.h"
+#include "serial/com_port.h"  // lost_key
 
 // line_count: the lines shown since the last prompt, and by its bands the
 // paging state (signed comparisons throughout):
@@ -63,4 +64,3 @@ extern Text<128> type_ahead;
 extern std::uint16_t saved_attribute;
 extern Text<12> colour_params[9];
 
-constexpr std::uint8_t lost_key = 227;

@@ -15,13 +15,13 @@
 #include <random>
 
 #include "caller_io/output_state.h"
-#include "console/local_screen.h"
 #include "door/door_run.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
 #include "platform/pc_hardware.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 namespace {
@@ -36,7 +36,7 @@ class OutputTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("hvk-output-" + std::to_string(r()) + std::to_string(r()));
     fs::create_directories(dir_);
     fs::current_path(dir_);
-    dos_error_pause_ms = 0;
+    foundation_settings.dos_error_pause_ms = 0;
     set_program_arguments(0, nullptr);
     door_init();
     host_screen_reset(ScreenShape{});
@@ -55,8 +55,8 @@ class OutputTest : public ::testing::Test {
     pc_hardware_reset();
     unsetenv("HVKCOM1");
     session.local_mode = true;
-    session.com_port = 0;
-    dos_error_pause_ms = 3000;
+    com.port = 0;
+    foundation_settings.dos_error_pause_ms = 3000;
     fs::current_path(saved_cwd_);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -83,8 +83,8 @@ class OutputTest : public ::testing::Test {
     com_reset();
     pc_hardware_reset();
     session.local_mode = false;
-    session.com_port = 1;
-    session.serial_via_bios = true;
+    com.port = 1;
+    com.via_bios = true;
     com_open();
   }
   std::string caller_received() {

@@ -261,8 +261,8 @@ class SerialPortCarrier : public CallerLineTest, public ::testing::WithParamInte
     com_reset();
     pc_hardware_reset();
     setenv("HVKCOM1", ptsname(master_), 1);
-    session.com_port = 1;
-    session.serial_via_bios = GetParam();
+    com.port = 1;
+    com.via_bios = GetParam();
     com_open();
     ASSERT_TRUE(line_has_modem(1));
     ASSERT_TRUE(com_carrier());

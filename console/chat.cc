@@ -11,11 +11,11 @@
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "console/local_screen.h"
 #include "door/caller_log.h"
 #include "door/session_state.h"
 #include "foundation/record_file.h"
 #include "foundation/text_helpers.h"
+#include "screen/local_screen.h"
 
 bool chat_requests_on = true;
 std::int32_t last_poll = 0;

@@ -22,9 +22,7 @@
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "console/ansi_interpreter.h"
 #include "console/chat.h"
-#include "console/local_screen.h"
 #include "console/sysop_keys.h"
 #include "door/caller_log.h"
 #include "door/readbas.h"
@@ -38,6 +36,8 @@
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
 
@@ -70,7 +70,7 @@ class ConsoleTest : public ::testing::Test {
            ("hvk-console-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    dos_error_pause_ms = 0;
+    foundation_settings.dos_error_pause_ms = 0;
 
     setenv("HVKCONSOLE", "none", 1);
     host_screen_reset({});

@@ -7,10 +7,10 @@
 
 #include "caller_io/input.h"
 #include "caller_io/output.h"
-#include "console/local_screen.h"
 #include "door/pcboard_files.h"
 #include "door/session_state.h"
 #include "foundation/text_helpers.h"
+#include "screen/local_screen.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
 #include "console/chat.h"
-#include "console/local_screen.h"
 #include "console/status_line.h"
 #include "door/caller_log.h"
 #include "door/door_run.h"
@@ -22,10 +21,9 @@
 #include "foundation/text_helpers.h"
 #include "platform/host_screen.h"
 #include "platform/host_shell.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
-bool input_file_active = false;
-TextFile input_file;
 
 namespace {
 

@@ -5,12 +5,8 @@
 
 #include <cstdint>
 
+#include "caller_io/input.h"
 #include "foundation/text_file.h"
-
-// Keys are being taken from a file instead of the keyboard (Alt-I); get_key
-// reads them and closes the file at its end.
-extern bool input_file_active;
-extern TextFile input_file;
 
 // Reads the scan code that follows a 0 from the local keyboard and acts on it.
 void sysop_key();

@@ -6,7 +6,6 @@
 
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
-#include "console/local_screen.h"
 #include "door/door_run.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
@@ -16,6 +15,7 @@
 #include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_printer.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 std::int16_t input_error_count = 0;

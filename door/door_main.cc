@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "console/local_screen.h"
 #include "door/caller_log.h"
 #include "door/door_run.h"
 #include "door/drop_file_run.h"
@@ -13,6 +12,7 @@
 #include "foundation/runtime_error.h"
 #include "platform/host_crash.h"
 #include "platform/host_screen.h"
+#include "screen/local_screen.h"
 
 namespace {
 

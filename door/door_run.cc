@@ -3,7 +3,6 @@
 // door_exit writes back what PCBoard reads when the caller returns to it.
 #include "door/door_run.h"
 
-#include "console/chat.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +14,8 @@
 #include "caller_io/macros.h"
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
-#include "console/local_screen.h"
-#include "console/status_line.h"
 #include "door/caller_log.h"
+#include "door/console_hooks.h"
 #include "door/copy_file.h"
 #include "door/drop_file_run.h"
 #include "door/pcboard_files.h"
@@ -28,6 +26,7 @@
 #include "foundation/program_end.h"
 #include "foundation/text_helpers.h"
 #include "platform/host_crash.h"
+#include "screen/local_screen.h"
 #include "serial/com_port.h"
 
 TextFile capture_file;
@@ -83,7 +82,7 @@ void show_usage() {
 // I (interrupts) or H selects the UART driver for a remote caller.
 void read_comm_driver() {
   session.start_dir = dos_current_dir();
-  session.serial_via_bios = true;
+  com.via_bios = true;
   if (session.config_file == "NONE") return;
   TextFile config;
   assign_text_file(config, session.config_file);
@@ -91,7 +90,7 @@ void read_comm_driver() {
   Text<255> line;
   text_read_line(config, line);
   upper_case(line);
-  if (!session.local_mode && (line.front() == 'I' || line.front() == 'H')) session.serial_via_bios = false;
+  if (!session.local_mode && (line.front() == 'I' || line.front() == 'H')) com.via_bios = false;
   text_close(config);
 }
 
@@ -260,9 +259,12 @@ void door_init() {
   if (capture_file.mode != TextMode::closed) text_close(capture_file);
   free_heap_texts(session.pcb_dat);
   session = SessionState{};
-  session.diag_out = nullptr;
-  session.debug_trace = env_value("HVKDEBUG") == "ON";
-  session.retry_count = retry_count_of_environment();
+  com.port = 0;
+  com.via_bios = true;
+  com.seven_bit = false;
+  foundation_settings.diag_out = nullptr;
+  foundation_settings.debug_trace = env_value("HVKDEBUG") == "ON";
+  foundation_settings.retry_count = retry_count_of_environment();
 
   session.kit_version = kit_version_text;
   PcbSysRecord& sys = session.pcb_sys;
@@ -287,7 +289,7 @@ void door_init() {
   door_res_name.clear();
   exit_notes.clear();
   reset_input_state();
-  reset_chat_state();
+  console_reset_chat_state();
   reset_drop_file_run();
   dos_subst_clear();
 
@@ -318,11 +320,13 @@ void door_start() {
   if (session.local_run) local_setup();
   else remote_setup();
   local_bright_white_on_black();
+  com.local = session.local_mode;
+  com.ignore_cts = session.pcb_dat.ignore_cts;
   com_open();
   check_carrier();
-  status_init();
+  console_status_init();
   make_work_names();
-  if (session.debug_trace) open_capture();
+  if (foundation_settings.debug_trace) open_capture();
   session.command_line.clear();
   session.param.clear();
   if (session.capture_open) {
@@ -343,7 +347,7 @@ void door_exit() {
   if (drop_run.active) drop_file_write_back();
   else if (session.local_run) save_user();
   else write_back_caller(session.aborting);
-  if (session.local_run) status_close();
+  if (session.local_run) console_status_close();
   com_close();
   close_capture();
   end_program(0);
@@ -355,8 +359,8 @@ void open_capture() {
   assign_text_file(capture_file, session.capture_name);
   const bool opened = text_open_append(capture_file) == 0;
   session.capture_open = opened;
-  session.debug_trace = opened;
-  if (opened) session.diag_out = &capture_file;
+  foundation_settings.debug_trace = opened;
+  if (opened) foundation_settings.diag_out = &capture_file;
 }
 
 void close_capture() {
@@ -364,7 +368,7 @@ void close_capture() {
   // Off first: a failing close reports on diag_out, which must not be the
   // file being closed.
   session.capture_open = false;
-  session.debug_trace = false;
-  session.diag_out = nullptr;
+  foundation_settings.debug_trace = false;
+  foundation_settings.diag_out = nullptr;
   text_close(capture_file);
 }

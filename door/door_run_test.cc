@@ -13,6 +13,7 @@
 #include "door/pcboard_files.h"
 #include "foundation/multitasker.h"
 #include "foundation/text_helpers.h"
+#include "serial/com_port.h"
 
 namespace door_test {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(DoorRunTest, RetryCount_TakesAWholeNumberElseFive) {
     else unsetenv("RETRY_COUNT");
     set_program_arguments(0, nullptr);
     door_init();
-    EXPECT_EQ(session.retry_count, c.expected) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(foundation_settings.retry_count, c.expected) << (c.value ? c.value : "(unset)");
   }
 }
 
@@ -77,7 +78,7 @@ TEST_F(DoorRunTest, Debug_OnlyExactlyOnTurnsTheTraceOn) {
     setenv("HVKDEBUG", value, 1);
     set_program_arguments(0, nullptr);
     door_init();
-    EXPECT_EQ(session.debug_trace, on) << value;
+    EXPECT_EQ(foundation_settings.debug_trace, on) << value;
   }
 }
 
@@ -122,17 +123,18 @@ TEST_F(DoorRunTest, RemoteRun_ReadsTheCallerAndTheBoard) {
   write_file(dir_ / "TUMBRX.CNF", "interrupt\r\nrest of the game's file\r\n");
   put_caller_on_line();
   SessionState seen;
+  ComPort seen_com;
   EXPECT_EQ(run_remote([&] {
               seen.full_name = session.full_name;
               seen.first_name = session.first_name;
               seen.language = session.language;
               seen.connect_speed = session.connect_speed;
               seen.graphics_mode = session.graphics_mode;
-              seen.seven_bit = session.seven_bit;
+              seen_com.seven_bit = com.seven_bit;
               seen.local_mode = session.local_mode;
               seen.security_level = session.security_level;
-              seen.com_port = session.com_port;
-              seen.serial_via_bios = session.serial_via_bios;
+              seen_com.port = com.port;
+              seen_com.via_bios = com.via_bios;
               seen.door_name = session.door_name;
               seen.kit_version = session.kit_version;
               seen.aborting = session.aborting;
@@ -144,11 +146,11 @@ TEST_F(DoorRunTest, RemoteRun_ReadsTheCallerAndTheBoard) {
   EXPECT_EQ(seen.language.str(), ".FR");
   EXPECT_EQ(seen.connect_speed.str(), "14400");
   EXPECT_FALSE(seen.graphics_mode);
-  EXPECT_TRUE(seen.seven_bit);
+  EXPECT_TRUE(seen_com.seven_bit);
   EXPECT_FALSE(seen.local_mode);
   EXPECT_EQ(seen.security_level, 20);
-  EXPECT_EQ(seen.com_port, 1);
-  EXPECT_FALSE(seen.serial_via_bios);
+  EXPECT_EQ(seen_com.port, 1);
+  EXPECT_FALSE(seen_com.via_bios);
   EXPECT_EQ(seen.door_name.str(), "Halvek");
   EXPECT_EQ(seen.kit_version.str(), "3.40 of 04-01-91");
   EXPECT_FALSE(seen.aborting);

@@ -192,7 +192,7 @@ class DoorTest : public ::testing::Test {
     setenv("HVKCONSOLE", "none", 1);
     for (const char* v : {"HVKDEBUG", "RETRY_COUNT", "CAPFILE", "COMSPEC", "HVKCOM1", "HVKLPT1"})
       unsetenv(v);
-    dos_error_pause_ms = 0;
+    foundation_settings.dos_error_pause_ms = 0;
     delay_prompt_tenths = 0;
     host_screen_reset(ScreenShape{});
     HostDateTime at;
@@ -219,7 +219,7 @@ class DoorTest : public ::testing::Test {
     com_reset();
     pc_hardware_reset();
     host_clock_clear();
-    dos_error_pause_ms = 3000;
+    foundation_settings.dos_error_pause_ms = 3000;
     delay_prompt_tenths = 150;
     fs::current_path(saved_cwd_);
     std::error_code ignored;

@@ -20,6 +20,7 @@
 #include "foundation/text_file.h"
 #include "foundation/text_helpers.h"
 #include "platform/host_line.h"
+#include "serial/com_port.h"
 
 DropFileRun drop_run;
 
@@ -289,8 +290,8 @@ void drop_file_read_board() {
   }
   savestr(d.node_id, std::to_string(c.node));
   if (d.network) append_savestr(d.caller_log, d.node_id.view());
-  session.com_port = drop_port;
-  session.seven_bit = session.pcb_sys.graphics[0] == '7';
+  com.port = drop_port;
+  com.seven_bit = session.pcb_sys.graphics[0] == '7';
 }
 
 void drop_file_make_user() {

@@ -12,6 +12,7 @@
 #include "door/pcboard_files.h"
 #include "door/time_accounting.h"
 #include "foundation/text_helpers.h"
+#include "serial/com_port.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(DropFileRunTest, Door32_FillsTheCallerAndTheBoardFromTheFile) {
               seen.left = minutes_left();
               seen.graphics = session.graphics_mode;
               seen.local = session.local_mode;
-              seen.com = session.com_port;
+              seen.com = com.port;
               seen.board = std::string(session.pcb_dat.host_board_name.view());
               seen.caller_log = std::string(session.pcb_dat.caller_log.view());
               seen.sysop = std::string(session.pcb_dat.sysop_name.view());
@@ -265,18 +266,18 @@ TEST_F(DropFileRunTest, BoardSettings_ComeFromAPcboardDatInTheDoorsDirectory) {
   write_file(dir_ / "PCBOARD.DAT", dat.bytes());
   write_file(node_ / "door32.sys", door32("Dat Reader", 20, 45));
   std::string log, board_name;
-  int timeout = 0, com = 0;
+  int timeout = 0, port = 0;
   EXPECT_EQ(run_on(node_.string(), [&] {
               log = std::string(session.pcb_dat.caller_log.view());
               board_name = std::string(session.pcb_dat.host_board_name.view());
               timeout = session.pcb_dat.keyboard_timeout;
-              com = session.com_port;
+              port = com.port;
             }),
             0);
   EXPECT_EQ(log, "MYLOG3");
   EXPECT_EQ(board_name, "The Test Board");
   EXPECT_EQ(timeout, 3);
-  EXPECT_EQ(com, 1);
+  EXPECT_EQ(port, 1);
   // Its USERS file is PCBoard's: not read, not written.
   EXPECT_EQ(read_file(board("USERS")).size(), 800u);
 }

@@ -8,12 +8,13 @@
 
 #include "caller_io/macros.h"
 #include "caller_io/output_state.h"
-#include "console/local_screen.h"
 #include "door/caller_log.h"
 #include "door/readbas.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
 #include "foundation/text_helpers.h"
+#include "screen/local_screen.h"
+#include "serial/com_port.h"
 
 Text<50> scratch_name;
 Text<50> mail_name;
@@ -295,7 +296,7 @@ void read_pcboard_dat_file(std::string_view name) {
   r.stripped(52, session.param);
   // COM1 .. COM8 by their fourth character; NONE (or anything else) is none.
   const char port = session.param.at(3);
-  session.com_port = (port >= '0' && port <= '9') ? port - '0' : 0;
+  com.port = (port >= '0' && port <= '9') ? port - '0' : 0;
   r.heap(56, d.offhook_command);
   r.flag(57, d.ignore_cts);
   r.flag(61, d.offhook_on_drop);
@@ -320,7 +321,7 @@ void read_pcboard_dat_file(std::string_view name) {
 
   apply_default_colour();
   closefile();
-  session.seven_bit = session.pcb_sys.graphics[0] == '7';
+  com.seven_bit = session.pcb_sys.graphics[0] == '7';
 }
 
 void make_work_names() {

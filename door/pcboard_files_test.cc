@@ -16,6 +16,7 @@
 #include "door/door_test_fixture.h"
 #include "foundation/program_end.h"
 #include "foundation/text_helpers.h"
+#include "serial/com_port.h"
 
 namespace door_test {
 namespace {
@@ -274,7 +275,7 @@ TEST_F(PcboardFilesTest, PcboardDat_ReadsEveryLineTheDoorUses) {
   EXPECT_EQ(d.disp_security_file.view(), "C:\\PCB\\DISPSEC");
   EXPECT_EQ(d.node_status_file.view(), "C:\\PCB\\NODESTAT");
   EXPECT_EQ(d.logoff_file.view(), "C:\\PCB\\LOGOFF");
-  EXPECT_EQ(session.com_port, 2);
+  EXPECT_EQ(com.port, 2);
   EXPECT_EQ(d.offhook_command.view(), "ATH1M0");
   EXPECT_TRUE(d.ignore_cts && d.offhook_on_drop && d.accept_all_chars && d.exit_after_call &&
               d.enforce_expiry && d.esc_as_char && d.network && d.event_active && d.event_slide);
@@ -305,7 +306,7 @@ TEST_F(PcboardFilesTest, PcboardDat_NumbersAndPortForms) {
   for (const auto& c : cases) {
     read_dat_with({{89, c.line89}, {52, c.line52}});
     EXPECT_EQ(session.pcb_dat.keyboard_timeout, c.timeout) << "[" << c.line89 << "]";
-    EXPECT_EQ(session.com_port, c.port) << "[" << c.line52 << "]";
+    EXPECT_EQ(com.port, c.port) << "[" << c.line52 << "]";
   }
 }
 
@@ -351,10 +352,10 @@ TEST_F(PcboardFilesTest, PcboardDat_Missing_IsCantOpen108) {
 TEST_F(PcboardFilesTest, SevenBit_FollowsTheGraphicsByte) {
   session.pcb_sys.graphics.put("7");
   read_pcboard_dat();
-  EXPECT_TRUE(session.seven_bit);
+  EXPECT_TRUE(com.seven_bit);
   session.pcb_sys.graphics.put("Y");
   read_pcboard_dat();
-  EXPECT_FALSE(session.seven_bit);
+  EXPECT_FALSE(com.seven_bit);
 }
 
 // --- Derived values ------------------------------------------------------------

@@ -18,9 +18,6 @@ struct SessionState {
   bool local_run = false;
   bool local_mode = true;          // the caller sits at the local console
   bool graphics_mode = false;
-  bool seven_bit = false;          // received bytes lose their eighth bit
-  bool serial_via_bios = true;     // BIOS driver, else the UART interrupt driver
-  std::int16_t com_port = 0;       // 1..8, 0 for none
   bool aborting = false;           // the caller is being dropped; never cleared
   bool event_ran = false;
   bool chat_active = false;
@@ -40,9 +37,6 @@ struct SessionState {
   Text<50> comspec;
   Text<50> capture_name;
   bool capture_open = false;
-  bool debug_trace = false;
-  TextFile* diag_out = nullptr;    // nullptr: the local screen
-  std::int16_t retry_count = 5;
   Text<255> command_line;          // the caller's last line, upper-cased
   Text<255> param;                 // its current word
   std::int16_t param_value = 0;    // that word's digits as a number

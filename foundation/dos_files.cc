@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "console/local_screen.h"
-#include "door/session_state.h"
 #include "foundation/diag.h"
 #include "foundation/multitasker.h"
 #include "foundation/program_end.h"
@@ -14,12 +12,6 @@
 #include "platform/host_memory.h"
 #include "platform/host_wait.h"
 
-DosRegisters dos_regs;
-Text<64> current_name;
-Text<64> handle_names[11];
-bool dos_write_short = false;
-std::uint16_t dos_error_pause_ms = 3000;
-std::uint16_t dos_guard_wait_ms = 3000;
 void (*dos_not_a_file_hook)(std::string_view name) = nullptr;
 
 namespace {
@@ -46,7 +38,7 @@ std::string error_text(std::uint16_t code) {
 }
 
 // A negative RETRY_COUNT still makes one attempt.
-int attempts() { return session.retry_count < 1 ? 1 : session.retry_count; }
+int attempts() { return foundation_settings.retry_count < 1 ? 1 : foundation_settings.retry_count; }
 
 // The registers as DOS leaves them: the result in DX:AX, or the error in AX.
 void take_reply(const DosReply& reply) {
@@ -116,7 +108,7 @@ void report_dos_error(int operation) {
   dos_regs = saved;
   dos_regs.ax = 0xFFFF;
   dos_regs.dx = 0xFFFF;
-  if (dos_error_pause_ms > 0) tick_delay(dos_error_pause_ms);
+  if (foundation_settings.dos_error_pause_ms > 0) tick_delay(foundation_settings.dos_error_pause_ms);
 }
 
 void dos_call(int operation, const DosReply& reply) {
@@ -231,7 +223,7 @@ bool dos_exists(std::string_view name) {
   const DosReply reply = host_find_first(current_name.view(), found_name);
   take_reply(reply);
   const bool found = !reply.carry;
-  if (session.debug_trace)
+  if (foundation_settings.debug_trace)
     diag_line("dos_exists(" + current_name + ")? -> " + (found ? "TRUE" : "FALSE"));
   return found;
 }
@@ -344,7 +336,7 @@ std::int16_t dos_open_guard(std::string_view name) {
     dos_regs.last_error = dos_error_file_not_found;
     return -1;
   }
-  const std::int64_t until = host_monotonic_ms() + dos_guard_wait_ms;
+  const std::int64_t until = host_monotonic_ms() + foundation_settings.dos_guard_wait_ms;
   for (;;) {
     const DosReply opened = host_open(file.view(), 2);
     if (opened.carry) {
@@ -413,9 +405,9 @@ void dos_getmem(std::uint8_t*& block, std::uint16_t bytes) {
   std::uint16_t largest = 0;
   if (!host_mem_allocate(paragraphs, segment, largest)) {
     const auto largest_bytes = static_cast<std::uint16_t>(largest * 16u);
-    local_write("\r\n");
-    local_write("dos_getmem: Can't allocate " + std::to_string(bytes) + " bytes.\r\n");
-    local_write("Largest available block is " + std::to_string(largest_bytes) + " bytes.");
+    diag_write("\r\n");
+    diag_write("dos_getmem: Can't allocate " + std::to_string(bytes) + " bytes.\r\n");
+    diag_write("Largest available block is " + std::to_string(largest_bytes) + " bytes.");
     end_program(99);
   }
   block = host_mem_address(segment);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/foundation_state.h"
 #include "foundation/text.h"
 #include "platform/host_files.h"
 
@@ -23,23 +24,14 @@ enum : int {
 
 // The registers of the last DOS call, and the error code of the last one that
 // failed (kept until another call fails).
-struct DosRegisters {
-  std::uint16_t ax = 0;
-  std::uint16_t dx = 0;
-  bool carry = false;
-  std::uint16_t last_error = 0;
-};
-extern DosRegisters dos_regs;
-
+inline constexpr DosRegisters& dos_regs = foundation_state.dos_regs;
 // The file of the last open, create, delete, existence test or text-file
 // assignment, trailing blanks removed; error messages name it.
-extern Text<64> current_name;
+inline constexpr Text<64>& current_name = foundation_state.current_name;
 // The names handles 2..10 were opened or created under; other entries unused.
-extern Text<64> handle_names[11];
+inline constexpr Text<64> (&handle_names)[11] = foundation_state.handle_names;
 // The last dos_write wrote fewer bytes than asked (a failure counts as short).
-extern bool dos_write_short;
-// The pause after every reported failure; tests set it to 0.
-extern std::uint16_t dos_error_pause_ms;
+inline constexpr bool& dos_write_short = foundation_state.dos_write_short;
 
 void set_current_name(std::string_view name);
 // Reports the last call when its carry flag is set: the line
@@ -79,7 +71,7 @@ void dos_seek_eof_mark(std::int16_t handle);
 void dos_close(std::int16_t handle);
 void dos_delete(std::string_view name);
 // Whether a file or directory of that name exists; traces itself on diag_out
-// while session.debug_trace is set.
+// while foundation_settings.debug_trace is set.
 bool dos_exists(std::string_view name);
 // Gives a file a new name (in the same or another directory of the drive);
 // false when that fails (the new name exists, the old one is missing). Silent.
@@ -129,22 +121,16 @@ void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length)
 // own. The offset is the highest one every host and network lock manager
 // takes (31 bits).
 constexpr std::uint32_t dos_guard_offset = 0x7FFFFFFF;
-// How long a node waits for another's guard; the holders keep it for
-// milliseconds, so a guard not had by then is held by a node that stalls (a
-// stopped process) or by another program's lock on the whole file. What was to
-// be written under it is then not written: the step fails, or waits on while
-// the caller is still there. Tests shorten it.
-extern std::uint16_t dos_guard_wait_ms;
 // Takes the guard of an open file within wait_ms: true when held (dos_unguard
 // gives it back, and so does closing the handle); false as dos_lock.
-bool dos_guard(std::int16_t handle, std::uint16_t wait_ms = dos_guard_wait_ms);
+bool dos_guard(std::int16_t handle, std::uint16_t wait_ms = foundation_settings.dos_guard_wait_ms);
 void dos_unguard(std::int16_t handle);
 // The guarded handle of a shared file: opens the named file for reading and
 // writing, quietly and once, takes its guard, and when another node replaced
 // the file (dos_replace) while this one waited, starts again on the new file.
 // The handle, held until dos_release_guard, or -1: dos_regs.last_error is the
 // open's error when the file is missing or cannot be written (2, 3, 5), and 33
-// (lock violation) when no guard could be had within dos_guard_wait_ms.
+// (lock violation) when no guard could be had within foundation_settings.dos_guard_wait_ms.
 std::int16_t dos_open_guard(std::string_view name);
 void dos_release_guard(std::int16_t handle);
 

@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "console/ansi_interpreter.h"
 #include "foundation/file_test_fixture.h"
-#include "foundation/text_helpers.h"
 #include "foundation/program_end.h"
+#include "foundation/text_helpers.h"
 #include "platform/host_lock_holder.h"
 #include "platform/host_memory.h"
 #include "platform/host_screen.h"
@@ -36,7 +35,7 @@ TEST_F(DosFilesTest, Open_AccessDeniedEveryTime_ReportsEachOfRetryCountAttempts)
 TEST_F(DosFilesTest, Open_RetryCountBelowOne_MakesOneAttempt) {
   std::filesystem::create_directory("BUSY");
   for (std::int16_t retries : {0, -3}) {
-    session.retry_count = retries;
+    foundation_settings.retry_count = retries;
     catch_diag_lines();
     EXPECT_EQ(dos_open("BUSY", 2), -1);
     EXPECT_EQ(diag_lines().size(), 1u) << retries;
@@ -103,7 +102,7 @@ TEST_F(DosFilesTest, Read_RegionLockedByAnotherNode_RetriesThenMinusOne) {
   write_file("USERS", std::string(800, 'u'));
   const int holder = host_start_lock_holder(host("USERS"), 0, 400);
   ASSERT_GT(holder, 0);
-  session.retry_count = 3;
+  foundation_settings.retry_count = 3;
   catch_diag_lines();
   const std::int16_t h = dos_open("USERS", 0);
   ASSERT_NE(h, -1);
@@ -208,7 +207,7 @@ TEST_F(DosFilesTest, SeekEofMark_LastBlockLocked_AppendsAtTheEndInsteadOfOverwri
   write_file("log", std::string(300, 'a'));
   const int holder = host_start_lock_holder(host("log"), 256, 44);
   ASSERT_GT(holder, 0);
-  session.retry_count = 1;
+  foundation_settings.retry_count = 1;
   const std::int16_t h = dos_open("LOG", 2);
   catch_diag_lines();
   dos_seek_eof_mark(h);
@@ -236,7 +235,7 @@ TEST_F(DosFilesTest, Exists_WithDebugTrace_WritesItsTraceLine) {
   write_file("tumbrx.dat", "");
   catch_diag_lines();
   EXPECT_FALSE(dos_exists("TUMBRX.CMB"));  // no trace without debug_trace
-  session.debug_trace = true;
+  foundation_settings.debug_trace = true;
   EXPECT_FALSE(dos_exists("TUMBRX.CMB  "));
   EXPECT_TRUE(dos_exists("TUMBRX.DAT"));
   EXPECT_FALSE(dos_exists(""));
@@ -244,15 +243,6 @@ TEST_F(DosFilesTest, Exists_WithDebugTrace_WritesItsTraceLine) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "dos_exists(TUMBRX.CMB)? -> FALSE");
   EXPECT_EQ(lines[1], "dos_exists(TUMBRX.DAT)? -> TRUE");
-}
-
-TEST_F(DosFilesTest, Exists_TraceWithoutCaptureFile_GoesToTheLocalScreen) {
-  host_screen_reset(ScreenShape{});
-  ansi_reset(0x07);
-  session.debug_trace = true;
-  EXPECT_FALSE(dos_exists("TUMBRX.CMB"));
-  EXPECT_EQ(std::string(trim_right(host_screen_row_text(1))), "dos_exists(TUMBRX.CMB)? -> FALSE");
-  EXPECT_EQ(host_screen_cursor_row(), 2);
 }
 
 TEST_F(DosFilesTest, Create_TruncatesAndReportsFailure) {
@@ -309,8 +299,8 @@ TEST(TickDelay, WaitsAboutTheTimeAskedWithoutSpinning) {
 
 TEST_F(DosFilesTest, ErrorPause_EachReportWaits) {
   std::filesystem::create_directory("BUSY");
-  session.retry_count = 2;
-  dos_error_pause_ms = 120;
+  foundation_settings.retry_count = 2;
+  foundation_settings.dos_error_pause_ms = 120;
   catch_diag_lines();
   const std::uint16_t before = tick_ms();
   const auto t0 = std::chrono::steady_clock::now();
@@ -344,26 +334,6 @@ TEST_F(DosMemoryTest, Getmem_GivesZeroFilledBlockAndFreemem_EmptiesTheReference)
   dos_getmem(block, 8704);
   EXPECT_EQ(block[0], 0);
   dos_freemem(block);
-}
-
-TEST_F(DosMemoryTest, Getmem_PoolTooSmall_ShowsBothLinesAndEndsWith99) {
-  host_screen_reset(ScreenShape{});
-  ansi_reset(0x07);
-  host_memory_set_size(4000);
-  std::uint8_t* block = nullptr;
-  int code = -1;
-  try {
-    dos_getmem(block, 64978);
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  EXPECT_EQ(code, 99);
-  EXPECT_EQ(block, nullptr);
-  auto row = [](int r) { return std::string(trim_right(host_screen_row_text(r))); };
-  EXPECT_EQ(row(1), "");
-  EXPECT_EQ(row(2), "dos_getmem: Can't allocate 64978 bytes.");
-  EXPECT_EQ(row(3), "Largest available block is 4000 bytes.");
-  EXPECT_EQ(host_screen_cursor_row(), 3);  // no line end after the last line
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "door/session_state.h"
 #include "foundation/dos_files.h"
 #include "foundation/text_file.h"
 
@@ -19,27 +18,27 @@ class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_cwd_ = std::filesystem::current_path();
-    saved_session_retry_ = session.retry_count;
-    saved_session_trace_ = session.debug_trace;
-    saved_session_diag_ = session.diag_out;
+    saved_session_retry_ = foundation_settings.retry_count;
+    saved_session_trace_ = foundation_settings.debug_trace;
+    saved_session_diag_ = foundation_settings.diag_out;
     std::random_device random;
     const std::string stem = "hvk-" + std::to_string(random()) + std::to_string(random());
     dir_ = std::filesystem::temp_directory_path() / stem;
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
     diag_path_ = dir_.string() + ".diag";
-    session.retry_count = 5;
-    session.debug_trace = false;
-    session.diag_out = nullptr;
-    dos_error_pause_ms = 0;
+    foundation_settings.retry_count = 5;
+    foundation_settings.debug_trace = false;
+    foundation_settings.diag_out = nullptr;
+    foundation_settings.dos_error_pause_ms = 0;
   }
 
   void TearDown() override {
-    if (session.diag_out == &diag_) text_close(diag_);
-    session.retry_count = saved_session_retry_;
-    session.debug_trace = saved_session_trace_;
-    session.diag_out = saved_session_diag_;
-    dos_error_pause_ms = 3000;
+    if (foundation_settings.diag_out == &diag_) text_close(diag_);
+    foundation_settings.retry_count = saved_session_retry_;
+    foundation_settings.debug_trace = saved_session_trace_;
+    foundation_settings.diag_out = saved_session_diag_;
+    foundation_settings.dos_error_pause_ms = 3000;
     std::filesystem::current_path(saved_cwd_);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -50,14 +49,14 @@ class FileTest : public ::testing::Test {
   void catch_diag_lines() {
     assign_text_file(diag_, diag_path_);
     ASSERT_EQ(text_open_output(diag_), 0);
-    session.diag_out = &diag_;
+    foundation_settings.diag_out = &diag_;
   }
 
   // The lines caught so far, without their CR LF; stops the catching.
   std::vector<std::string> diag_lines() {
-    if (session.diag_out == &diag_) {
+    if (foundation_settings.diag_out == &diag_) {
       text_close(diag_);
-      session.diag_out = nullptr;
+      foundation_settings.diag_out = nullptr;
     }
     std::vector<std::string> lines;
     std::string all = read_file(diag_path_);

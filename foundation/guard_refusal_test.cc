@@ -21,7 +21,7 @@ class GuardRefusalTest : public FileTest {
  protected:
   void TearDown() override {
     if (holder_ > 0) host_stop_lock_holder(holder_);
-    dos_guard_wait_ms = 3000;
+    foundation_settings.dos_guard_wait_ms = 3000;
     FileTest::TearDown();
   }
   void hold_guard_of(const std::string& name) {
@@ -38,7 +38,7 @@ class GuardRefusalTest : public FileTest {
 TEST_F(GuardRefusalTest, AppendGuarded_GuardKeptPastTheWait_NoAppendAndTheFileUntouched) {
   write_file("WINROLLS", "\r\nANNE\r\n");
   hold_guard_of("WINROLLS");
-  dos_guard_wait_ms = 150;
+  foundation_settings.dos_guard_wait_ms = 150;
   TextFile file;
   assign_text_file(file, "WINROLLS");
   bool at_start = true;
@@ -67,7 +67,7 @@ TEST_F(GuardRefusalTest, OpenGuard_TellsWhyTheFileWasNotHad) {
   write_file("readonly.dat", std::string(36, 'r'));
   std::filesystem::permissions("readonly.dat", std::filesystem::perms::owner_read);
   hold_guard_of("tumbrx.dat");
-  dos_guard_wait_ms = 100;
+  foundation_settings.dos_guard_wait_ms = 100;
   struct Case {
     const char* name;
     std::uint16_t why;

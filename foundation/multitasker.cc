@@ -2,8 +2,6 @@
 
 #include "platform/host_wait.h"
 
-std::uint8_t multitasker_kind = multitasker_unknown;
-
 void detect_multitasker() { multitasker_kind = multitasker_host; }
 
 void give_up_time_slice() {

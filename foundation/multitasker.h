@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "foundation/foundation_state.h"
+
 // The kinds the kit tells apart: 0 DESQview, 1 DoubleDOS, 2 none, 3 not yet
 // looked for, 4 the host operating system.
 enum : std::uint8_t {
@@ -18,7 +20,7 @@ enum : std::uint8_t {
   multitasker_host = 4,
 };
 
-extern std::uint8_t multitasker_kind;
+inline constexpr std::uint8_t& multitasker_kind = foundation_state.multitasker_kind;
 
 void detect_multitasker();
 void give_up_time_slice();

@@ -4,7 +4,6 @@
 
 #include "foundation/dos_files.h"
 
-bool recfile_error = false;
 
 namespace {
 

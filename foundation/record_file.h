@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/foundation_state.h"
 #include "foundation/text.h"
 
 constexpr std::uint16_t recfile_max_buffer = 65024;
@@ -34,7 +35,7 @@ struct RecordFile {
 
 // The outcome of the last open (failed), read (end of file or failure), write
 // or flush (short write), shared by all record files.
-extern bool recfile_error;
+inline constexpr bool& recfile_error = foundation_state.recfile_error;
 
 // Creates the file, or truncates an existing one, and closes it at once; false
 // when it could not be created.
@@ -47,7 +48,7 @@ void recfile_open(RecordFile& file, std::string_view name, std::uint16_t buffer_
 // (dos_open_guard), for a read-modify-write that other nodes must not come
 // between; the guard goes with recfile_close. Without the guard the file is
 // not opened: recfile_error is set and dos_regs.last_error says why (33 when
-// another node kept the guard past dos_guard_wait_ms, else the open's error).
+// another node kept the guard past foundation_settings.dos_guard_wait_ms, else the open's error).
 void recfile_open_guarded(RecordFile& file, std::string_view name, std::uint16_t buffer_records,
                           std::uint16_t record_size);
 void recfile_seek(RecordFile& file, std::uint32_t record);

@@ -268,7 +268,7 @@ TEST_F(RecordFileTest, Create_TruncatesAnExistingFile) {
   write_file("endpcb", "something");
   EXPECT_TRUE(recfile_create("ENDPCB"));
   EXPECT_EQ(read_file("endpcb"), "");
-  session.retry_count = 1;
+  foundation_settings.retry_count = 1;
   catch_diag_lines();
   EXPECT_FALSE(recfile_create("NODIR\\ENDPCB"));
 }
@@ -325,7 +325,7 @@ TEST_F(RecordFileTest, ReadRefusedByAnotherNodesLock_IsAFailureNotTheEnd) {
   make_records("tumbrx.dat", 20, play_size);
   const int holder = host_start_lock_holder(host("tumbrx.dat"), 12 * play_size, play_size);
   ASSERT_GT(holder, 0);
-  session.retry_count = 1;
+  foundation_settings.retry_count = 1;
   catch_diag_lines();
   recfile_open(file_, "TUMBRX.DAT", 5, play_size);
   std::uint8_t record[play_size];
@@ -361,13 +361,13 @@ TEST_F(RecordFileTest, OpenGuarded_HoldsTheGuardUntilClose_OrOpensNothing) {
   // Another node's guard past the wait, and a missing file: no file, and why.
   const int holder = host_start_lock_holder(host("tumbrx.dat"), dos_guard_offset, 1);
   ASSERT_GT(holder, 0);
-  dos_guard_wait_ms = 100;
+  foundation_settings.dos_guard_wait_ms = 100;
   recfile_open_guarded(file_, "TUMBRX.DAT", 5, play_size);
   EXPECT_TRUE(recfile_error);
   EXPECT_EQ(file_.buffer, nullptr);
   EXPECT_EQ(dos_regs.last_error, dos_error_lock_violation);
   host_stop_lock_holder(holder);
-  dos_guard_wait_ms = 3000;
+  foundation_settings.dos_guard_wait_ms = 3000;
   recfile_open_guarded(file_, "WINROLLS", 5, play_size);
   EXPECT_TRUE(recfile_error);
   EXPECT_EQ(dos_regs.last_error, dos_error_file_not_found);

@@ -33,7 +33,7 @@ long ms_since(Clock::time_point t0) {
 class SharedFilesTest : public FileTest {
  protected:
   void TearDown() override {
-    dos_guard_wait_ms = 3000;
+    foundation_settings.dos_guard_wait_ms = 3000;
     for (pid_t pid : children_) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -110,7 +110,7 @@ TEST_F(SharedFilesTest, Guard_HeldUntilTheHandleCloses) {
   write_file("CALLER", "x");
   const std::int16_t mine = dos_open("CALLER", 2);
   ASSERT_TRUE(dos_guard(mine));
-  dos_guard_wait_ms = 100;
+  foundation_settings.dos_guard_wait_ms = 100;
   const auto refused = other_node([] { return dos_guard(dos_open("CALLER", 2)); });
   EXPECT_EQ(answer_within(refused, 3000), 'n');
   close(refused);
@@ -126,7 +126,7 @@ TEST_F(SharedFilesTest, Guard_ReadersAreNeverRefusedNorMadeToWait) {
   write_file("TUMBRX.DAT", records);
   const int holder = host_start_lock_holder(host("TUMBRX.DAT"), dos_guard_offset, 1);
   ASSERT_GT(holder, 0);
-  dos_error_pause_ms = 3000;  // a refused read would cost this much
+  foundation_settings.dos_error_pause_ms = 3000;  // a refused read would cost this much
   catch_diag_lines();
   const auto t0 = Clock::now();
   const std::int16_t h = dos_open("TUMBRX.DAT", 0);
@@ -198,7 +198,7 @@ TEST_F(SharedFilesTest, OpenGuard_HeldTooLong_GoesOnWithout) {
   write_file("tumbrx.cnf", "x");
   const int holder = host_start_lock_holder(host("tumbrx.cnf"), dos_guard_offset, 1);
   ASSERT_GT(holder, 0);
-  dos_guard_wait_ms = 200;
+  foundation_settings.dos_guard_wait_ms = 200;
   const auto t0 = Clock::now();
   EXPECT_EQ(dos_open_guard("TUMBRX.CNF"), -1);
   EXPECT_LT(ms_since(t0), 1500);
@@ -258,7 +258,7 @@ TEST_F(SharedFilesTest, ScratchName_BesideTheFileWithTheProcessId) {
 
 TEST_F(SharedFilesTest, AppendGuarded_WaitsForTheOtherNodesLineAndWritesAfterIt) {
   write_file("CALLER", "line one\r\n\x1a");
-  dos_guard_wait_ms = 5000;
+  foundation_settings.dos_guard_wait_ms = 5000;
   // The other node holds the guard, and its line goes in while this one waits.
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);

@@ -97,7 +97,7 @@ int open_text(TextFile& file, OpenKind kind, bool* at_start = nullptr, int guard
         // The end is looked for under the guard: another node's lines written
         // meanwhile are then behind it, not under it. Without the guard the
         // end found could be under another node's next line: no append.
-        const auto wait = static_cast<std::uint16_t>(guard_wait_ms < 0 ? dos_guard_wait_ms : guard_wait_ms);
+        const auto wait = static_cast<std::uint16_t>(guard_wait_ms < 0 ? foundation_settings.dos_guard_wait_ms : guard_wait_ms);
         file.guarded = dos_guard(file.handle, wait);
         if (!file.guarded) {
           dos_close(file.handle);

@@ -56,7 +56,7 @@ int text_open_append(TextFile& file);
 // Appending to a file that several nodes append to (the caller log, the
 // winners file): the file's update guard (dos_guard) is taken before its end
 // is looked for and held until text_close, so no node writes over another's
-// lines. A guard not had within guard_wait_ms (negative: dos_guard_wait_ms)
+// lines. A guard not had within guard_wait_ms (negative: foundation_settings.dos_guard_wait_ms)
 // is no append: the file is closed again untouched and the result is 33
 // (lock violation), for the caller to give up or try again. at_start, when
 // given, tells whether the text goes to the file's very start (the file was

@@ -149,7 +149,7 @@ TEST_F(TextFileTest, Open_Failures_GiveTheDosErrorAndLeaveTheFileClosed) {
       {"ADIR", text_open_output, 5},
       {"", text_open_input, 2},
   };
-  session.retry_count = 1;
+  foundation_settings.retry_count = 1;
   catch_diag_lines();
   for (const Case& c : cases) {
     TextFile f;
@@ -350,7 +350,7 @@ TEST_F(TextFileTest, Read_LockedByAnotherNode_EndsTheFileAndIsReadError) {
   write_file("shared", "first\r\nsecond\r\n");
   const int holder = host_start_lock_holder(host("shared"), 0, 100);
   ASSERT_GT(holder, 0);
-  session.retry_count = 2;
+  foundation_settings.retry_count = 2;
   catch_diag_lines();
   TextFile f;
   assign_text_file(f, "SHARED");
@@ -420,7 +420,7 @@ TEST_F(TextFileTest, CheckedForms_RaiseTheRunTimeErrorWithItsCode) {
        },
        101},
   };
-  session.retry_count = 1;
+  foundation_settings.retry_count = 1;
   catch_diag_lines();
   for (const Case& c : cases) EXPECT_EQ(failure_code(c.body), c.code) << c.what;
   EXPECT_EQ(failure_code([] {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/byte_scan.h"
 #include "foundation/multitasker.h"
+#include "platform/byte_scan.h"
 #include "platform/host_clock.h"
 #include "platform/host_wait.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console/ansi_interpreter.h"
-#include "console/local_screen.h"
 #include "fuzz/fuzz_harness.h"
 #include "platform/host_screen.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/local_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);

@@ -10,8 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "access/display_access.h"
 #include "caller_io/output_state.h"
-#include "console/local_screen.h"
+#include "console/console_install.h"
 #include "console/sysop_keys.h"
 #include "door/caller_log.h"
 #include "door/door_run.h"
@@ -27,6 +28,7 @@
 #include "platform/host_memory.h"
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
+#include "screen/local_screen.h"
 
 namespace fuzz {
 
@@ -105,7 +107,11 @@ void start_once() {
   std::atexit(remove_directory);
   __sanitizer_set_death_callback(remove_directory);
   set_environment();
-  dos_error_pause_ms = 0;
+  // The door as tumbrx runs it: the console and the secured display access
+  // behind the kit's hooks.
+  console_install();
+  access_install();
+  foundation_settings.dos_error_pause_ms = 0;
   delay_prompt_tenths = 0;
   // A pipe that always holds a byte: the idle wait never blocks, and the
   // clock moves at each wait instead.
@@ -210,7 +216,7 @@ void release_leftovers() {
   reset_readbas();
   if (capture_file.mode != TextMode::closed) text_close(capture_file);
   session.capture_open = false;
-  session.diag_out = nullptr;
+  foundation_settings.diag_out = nullptr;
   if (input_file_active) text_close(input_file);
   input_file_active = false;
   // Then whatever a reader left open when its run ended in the middle.

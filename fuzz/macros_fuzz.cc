@@ -14,6 +14,7 @@
 #include "door/session_state.h"
 #include "foundation/heap_text.h"
 #include "fuzz/fuzz_harness.h"
+#include "serial/com_port.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   session.start_dir = in.ConsumeRandomLengthString(50);
   session.graphics_mode = in.ConsumeBool();
   session.capture_open = false;
-  session.com_port = in.ConsumeIntegral<std::int16_t>();
+  com.port = in.ConsumeIntegral<std::int16_t>();
   session.security_level = in.ConsumeIntegral<std::int16_t>();
   session.mode_letter = in.ConsumeBool() ? '-' : 'K';
   macro_arg2 = in.ConsumeRandomLengthString(128);

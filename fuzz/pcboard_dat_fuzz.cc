@@ -10,13 +10,14 @@
 #include "door/session_state.h"
 #include "door/time_accounting.h"
 #include "fuzz/fuzz_harness.h"
+#include "serial/com_port.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::InputScope input = fuzz::begin({"TUMBRX.CNF", fuzz::temp_dir()});
   fuzz::write_file("PCBOARD.DAT", std::string_view(reinterpret_cast<const char*>(data), size));
   fuzz::run([] {
     read_pcboard_dat();
-    if (session.com_port < 0 || session.com_port > 9) __builtin_trap();
+    if (com.port < 0 || com.port > 9) __builtin_trap();
     make_work_names();
     check_event(EventMode::start);
     Text<255> shown = "$SYSOP$ $NODE$ @BOARDNAME@ @EVENT@ $SCRATCH$ $MAIL$ $DEFAULT$@X07";

@@ -87,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc_hardware_reset();
   com_reset();
   uart_set_chip(1, chip);
-  session.local_mode = false;
-  session.com_port = 1;
-  session.serial_via_bios = !interrupts;
-  session.seven_bit = seven_bit;
-  session.pcb_dat.ignore_cts = ignore_cts;
+  com.local = false;
+  com.port = 1;
+  com.via_bios = !interrupts;
+  com.seven_bit = seven_bit;
+  com.ignore_cts = ignore_cts;
 
   std::string sent;
   std::string received;
@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   pc_hardware_reset();
   com_reset();
-  session.com_port = 0;
-  session.local_mode = true;
+  com.port = 0;
+  com.local = true;
   close(fds[0]);
   unsetenv("HVKCOM1");
   unsetenv("HVKCHARSET");

@@ -48,7 +48,7 @@ class RewriteTest : public FileTest {
     session.pcboard_sys_file = "PCBOARD.SYS";
   }
   void TearDown() override {
-    dos_guard_wait_ms = 3000;
+    foundation_settings.dos_guard_wait_ms = 3000;
     FileTest::TearDown();
   }
 
@@ -214,7 +214,7 @@ TEST_F(RewriteTest, Config_RewriteWaitsForTheNodeHoldingItsGuard) {
   write_file("tumbrx.cnf", config_text(0));
   const int holder = host_start_lock_holder(host("tumbrx.cnf"), dos_guard_offset, 1);
   ASSERT_GT(holder, 0);
-  dos_guard_wait_ms = 250;
+  foundation_settings.dos_guard_wait_ms = 250;
   config_state(1);
   const auto t0 = std::chrono::steady_clock::now();
   write_game_config();  // waits its time, then goes on without the guard
@@ -228,7 +228,7 @@ TEST_F(RewriteTest, Register_GuardHeldPastTheWait_WritesNothingAndTurnsTheCaller
   const std::string before = read_file("TUMBRX.DAT");
   const int holder = host_start_lock_holder(host("TUMBRX.DAT"), dos_guard_offset, 1);
   ASSERT_GT(holder, 0);
-  dos_guard_wait_ms = 250;
+  foundation_settings.dos_guard_wait_ms = 250;
   // Readers pass the guard at once.
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(played_today("BOB CALLER"));
@@ -281,7 +281,7 @@ TEST_F(RewriteTest, WinnersFile_AppendWaitsForTheNodeHoldingItsGuardHoweverLong)
   write_file("WINROLLS", "\r\n");
   const int holder = host_start_lock_holder(host("WINROLLS"), dos_guard_offset, 1);
   ASSERT_GT(holder, 0);
-  dos_guard_wait_ms = 250;
+  foundation_settings.dos_guard_wait_ms = 250;
   session.pcb_sys.time_allowed = 2000;  // the winner's time does not run out meanwhile
   session.full_name = "ANNE WINNER";
   // The holder lets go only well past the bounded wait; nothing is written

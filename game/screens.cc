@@ -8,15 +8,15 @@
 #include "caller_io/display_file.h"
 #include "caller_io/input.h"
 #include "caller_io/output.h"
-#include "console/local_screen.h"
 #include "door/caller_log.h"
 #include "door/session_state.h"
-#include "foundation/cp437.h"
 #include "foundation/dos_files.h"
 #include "foundation/text_helpers.h"
 #include "game/attempt.h"
 #include "game/game_flow.h"
 #include "game/game_state.h"
+#include "platform/cp437.h"
+#include "screen/local_screen.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // tumbrx: the door program, Tumbrix on the Halvek kit. --help and --version,
 // each as the only argument, answer on standard output before anything of the
 // kit starts (no console, no $door.err); every other command line is the kit's.
+#include "access/display_access.h"
+#include "console/console_install.h"
 #include "door/door_main.h"
 #include "door/program_flags.h"
 #include "game/game_flow.h"
@@ -33,6 +35,9 @@ constexpr const char* help_text =
 
 int main(int argc, char** argv) {
   if (const char* flag = program_flag(argc, argv)) return answer_program_flag("tumbrx", flag, help_text);
+  // The sysop's console and the secured display access behind the kit's hooks.
+  console_install();
+  access_install();
   DoorOptions options;
   options.unseen_screen_kept = false;
   return door_main(argc, argv, game_main, options);

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/text.h"
+#include "platform/byte_moves.h"
 #include "platform/charset_probe.h"
 #include "platform/host_wait.h"
 #include "platform/telnet_filter.h"

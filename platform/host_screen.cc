@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/byte_scan.h"
+#include "platform/byte_scan.h"
 #include "platform/cp437_glyphs.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_line.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "foundation/cp437.h"
+#include "platform/cp437.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/cp437.h"
+#include "platform/cp437.h"
 #include "platform/cp437_glyphs.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_wait.h"

@@ -11,7 +11,6 @@
 #include <iterator>
 #include <string>
 
-#include "door/session_state.h"
 #include "platform/pc_hardware.h"
 #include "serial/com_port.h"
 
@@ -22,8 +21,8 @@ inline void open_line_on(int door_fd, bool bios) {
   setenv("HVKCOM1", ("fd:" + std::to_string(door_fd)).c_str(), 1);
   com_reset();
   pc_hardware_reset();
-  session.com_port = 1;
-  session.serial_via_bios = bios;
+  com.port = 1;
+  com.via_bios = bios;
   com_open();
 }
 

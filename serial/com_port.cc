@@ -1,7 +1,5 @@
 #include "serial/com_port.h"
 
-#include "caller_io/output_state.h"
-#include "door/session_state.h"
 #include "foundation/text_helpers.h"
 #include "platform/host_line.h"
 #include "platform/pc_hardware.h"
@@ -16,11 +14,13 @@ const std::uint16_t com_irq_table[9] = {0, 4, 3, 4, 3, 0, 0, 5, 5};
 
 namespace {
 
+OutputCancelHook output_cancel_hook = nullptr;
+
 constexpr std::size_t max_send = 255;
 constexpr std::uint8_t mcr_dtr = 0x01;
 constexpr std::uint8_t mcr_dtr_rts = 0x03;
 
-bool port_ready() { return session.com_port != 0 && com.base_address != com_not_set_up; }
+bool port_ready() { return com.port != 0 && com.base_address != com_not_set_up; }
 
 std::uint16_t mcr_port() { return static_cast<std::uint16_t>(com.base_address + uart_mcr); }
 
@@ -29,24 +29,24 @@ std::uint16_t mcr_port() { return static_cast<std::uint16_t>(com.base_address + 
 // carrier check then ends as for a port without settings.
 void set_port_up() {
   com.xoff_paused = false;
-  int port = session.com_port;
+  int port = com.port;
   if (port >= 1 && port <= 8) {
     com.base_address = word_of_text(env_value("COMBASE"));
     if (com.base_address == 0) com.base_address = com_base_table[port];
     com.irq = word_of_text(env_value("COMIRQ"));
     if (com.irq == 0) com.irq = com_irq_table[port];
     if (com.base_address == 0 || com.irq == 0 || com.irq > 7) {
-      session.com_port = 0;
+      com.port = 0;
     } else {
       com.vector = static_cast<std::uint16_t>(8 + com.irq);
       com.pic_mask = static_cast<std::uint16_t>(1u << com.irq);
     }
   } else {
-    session.com_port = 0;
+    com.port = 0;
   }
   com_clear_queues();
-  if (session.com_port != 0) {
-    line_attach(session.com_port, com.base_address, static_cast<std::uint8_t>(com.irq));
+  if (com.port != 0) {
+    line_attach(com.port, com.base_address, static_cast<std::uint8_t>(com.irq));
     port_out(mcr_port(), port_in(mcr_port()) | mcr_dtr_rts);
   }
 }
@@ -54,29 +54,29 @@ void set_port_up() {
 }  // namespace
 
 void com_open() {
-  if (session.local_mode) session.com_port = 0;
+  if (com.local) com.port = 0;
   // Opened a second time: the first installation goes back before the
   // second saves the UART, or the saved state would be the driver's own.
   if (com.saved_vector != nullptr) restore_port();
   set_port_up();
-  if (!session.serial_via_bios && session.com_port != 0) install_interrupt_driver();
+  if (!com.via_bios && com.port != 0) install_interrupt_driver();
 }
 
 void com_close() {
-  if (!session.serial_via_bios) restore_port();
-  session.serial_via_bios = true;
-  if (session.com_port != 0) line_flush(session.com_port);
+  if (!com.via_bios) restore_port();
+  com.via_bios = true;
+  if (com.port != 0) line_flush(com.port);
 }
 
 void send_to_caller(std::string_view text) {
   com.xoff_char = xoff_while_sending;
-  if (session.com_port == 0) return;
+  if (com.port == 0) return;
   // The queue thresholds allow for at most 255 bytes a call; a longer text goes
   // as several.
   while (!text.empty()) {
     std::string_view part = text.substr(0, max_send);
     text.remove_prefix(part.size());
-    if (session.serial_via_bios) {
+    if (com.via_bios) {
       bios_send(part);
     } else {
       interrupt_send(part);
@@ -85,26 +85,26 @@ void send_to_caller(std::string_view text) {
 }
 
 bool com_key_ready() {
-  if (session.com_port == 0) return false;
-  return session.serial_via_bios ? bios_key_ready() : interrupt_key_ready();
+  if (com.port == 0) return false;
+  return com.via_bios ? bios_key_ready() : interrupt_key_ready();
 }
 
 std::uint8_t com_read_key() {
-  if (session.com_port == 0) return lost_key;
-  return session.serial_via_bios ? bios_read_key() : interrupt_read_key();
+  if (com.port == 0) return lost_key;
+  return com.via_bios ? bios_read_key() : interrupt_read_key();
 }
 
 bool com_carrier() {
-  if (session.com_port == 0) return false;
-  return session.serial_via_bios ? bios_carrier() : interrupt_carrier();
+  if (com.port == 0) return false;
+  return com.via_bios ? bios_carrier() : interrupt_carrier();
 }
 
-bool com_has_modem() { return session.com_port != 0 && line_has_modem(session.com_port); }
+bool com_has_modem() { return com.port != 0 && line_has_modem(com.port); }
 
 void com_drain() {
-  if (!session.serial_via_bios && session.com_port != 0) interrupt_drain();
+  if (!com.via_bios && com.port != 0) interrupt_drain();
   // What the UART handed over leaves the host now, not at the next wait.
-  if (session.com_port != 0) line_flush(session.com_port);
+  if (com.port != 0) line_flush(com.port);
 }
 
 void com_lower_dtr() {
@@ -122,9 +122,7 @@ void cancel_output() {
   disable_interrupts();
   queue_clear(com.receive);
   queue_clear(com.transmit);
-  line_count = line_count_cancel_unshown;
-  type_ahead.clear();
-  session.command_line.clear();
+  if (output_cancel_hook) output_cancel_hook();
   if (enabled) enable_interrupts();
 }
 
@@ -137,7 +135,11 @@ void com_clear_queues() {
 }
 
 void com_wait_transmit(std::uint16_t at_most) {
-  if (!session.serial_via_bios && session.com_port != 0) interrupt_wait_transmit(at_most);
+  if (!com.via_bios && com.port != 0) interrupt_wait_transmit(at_most);
 }
 
+void set_output_cancel_hook(OutputCancelHook hook) { output_cancel_hook = hook; }
+
 void com_reset() { com = ComPort{}; }
+
+void serial_reset() { com_reset(); }

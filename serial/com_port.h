@@ -1,7 +1,8 @@
 // The serial port driver: the caller's line through the UART's interrupts or
 // through the BIOS serial services, behind one set of operations. ComPort holds
-// the driver's own state; the port number, the driver in use, seven_bit and
-// ignore_cts are the session's (door/session_state.h).
+// the port's settings, which the session layer gives it before com_open (the
+// port number, the driver, seven_bit, ignore_cts from PCBOARD.DAT), and the
+// driver's own state.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,17 @@ constexpr std::uint16_t transmit_wait_level = 2400;
 constexpr std::uint8_t xoff_while_sending = 19;  // ^S
 constexpr std::uint8_t xoff_none = 255;          // while get_key waits for a key
 constexpr std::uint8_t cancel_key = 11;          // ^K
+// The key of a lost carrier (and the byte a lost line reads as).
+constexpr std::uint8_t lost_key = 227;
 
 struct ComPort {
+  // The settings.
+  std::int16_t port = 0;          // 1..8, 0 for none
+  bool via_bios = true;           // BIOS driver, else the UART interrupt driver
+  bool seven_bit = false;         // received bytes lose their eighth bit
+  bool ignore_cts = false;        // send without the modem's clear-to-send
+  bool local = false;             // the caller sits at the local console: com_open opens no port
+  // The driver's state.
   std::uint16_t base_address = com_not_set_up;
   std::uint16_t irq = com_not_set_up;
   std::uint16_t vector = 0;
@@ -45,7 +55,7 @@ extern const std::uint16_t com_base_table[9];
 extern const std::uint16_t com_irq_table[9];
 
 // Sets the port up (COMBASE, COMIRQ, the tables) and installs the interrupt
-// driver, or with serial_via_bios only sets the port up. local_mode: no port.
+// driver, or with via_bios only sets the port up. local: no port.
 void com_open();
 // Interrupt driver: waits for the output to leave and restores the UART, the
 // vector and the controller. Then the BIOS driver is in use under both.
@@ -65,10 +75,14 @@ bool com_has_modem();
 void com_drain();
 void com_lower_dtr();
 void com_raise_dtr();
-// Empties both queues and marks the output cancelled, its mark not shown yet
-// (line_count_cancel_unshown; no type-ahead, no command line). The caller's or
-// the sysop's ^K.
+// Empties both queues and tells the output-cancel hook, which marks the output
+// cancelled, its mark not shown yet (the session layer's: line_count_cancel_unshown,
+// no type-ahead, no command line). The caller's or the sysop's ^K. Called with
+// interrupts disabled.
 void cancel_output();
+// The hook cancel_output calls; the session layer installs it. Not reset.
+using OutputCancelHook = void (*)();
+void set_output_cancel_hook(OutputCancelHook hook);
 
 // Empties both queues, as door_init does at the start of a run.
 void com_clear_queues();
@@ -76,6 +90,8 @@ void com_clear_queues();
 // (new_line waits for transmit_wait_level). Returns at once under the BIOS.
 void com_wait_transmit(std::uint16_t at_most);
 
-// Tests: the driver's state as at program start (nothing installed; the
-// session's fields are the test's to set).
+// Tests: the port as at program start, its settings included (nothing installed).
 void com_reset();
+// The serial layer's state as at program start: com_reset, and texts sent at
+// rest straight to the UART again (serial/interrupt_driver.h).
+void serial_reset();

@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "caller_io/output_state.h"
-#include "door/session_state.h"
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/interrupts.h"
@@ -25,6 +23,10 @@
 namespace {
 
 enum class Driver { interrupts, bios };
+
+// The output-cancel hook as the session layer would have it: here it counts.
+std::int16_t cancels = 0;
+void count_cancel() { ++cancels; }
 
 const char* driver_name(Driver d) { return d == Driver::interrupts ? "interrupt driver" : "BIOS driver"; }
 
@@ -73,23 +75,22 @@ class ComPortTest : public ::testing::Test {
     unsetenv("COMIRQ");
     unsetenv("NO16550");
     bind_port(1);
-    session.local_mode = false;
-    session.seven_bit = false;
-    session.serial_via_bios = true;
-    session.pcb_dat.ignore_cts = false;
-    session.command_line.clear();
-    line_count = 0;
-    type_ahead.clear();
+    com.local = false;
+    com.seven_bit = false;
+    com.via_bios = true;
+    com.ignore_cts = false;
+    cancels = 0;
+    set_output_cancel_hook(count_cancel);
   }
   void TearDown() override {
     line_hold_cts_for_test(false);
     com_reset();
     pc_hardware_reset();
-    session.com_port = 0;
-    session.local_mode = true;
-    session.serial_via_bios = true;
-    session.seven_bit = false;
-    line_count = 0;
+    com.port = 0;
+    com.local = false;
+    com.via_bios = true;
+    com.seven_bit = false;
+    set_output_cancel_hook(nullptr);
     for (int n = 1; n <= 8; ++n) unsetenv(("HVKCOM" + std::to_string(n)).c_str());
     unsetenv("COMBASE");
     unsetenv("COMIRQ");
@@ -101,10 +102,10 @@ class ComPortTest : public ::testing::Test {
     setenv(("HVKCOM" + std::to_string(port)).c_str(), ("fd:" + std::to_string(fds[0])).c_str(), 1);
     com_reset();
     pc_hardware_reset();
-    session.com_port = static_cast<std::int16_t>(port);
+    com.port = static_cast<std::int16_t>(port);
   }
   void open_with(Driver d) {
-    session.serial_via_bios = d == Driver::bios;
+    com.via_bios = d == Driver::bios;
     com_open();
   }
   void caller_sends(const std::string& s) {
@@ -192,15 +193,10 @@ TEST_F(ComPortTest, CtrlK_EmptiesBothQueuesAndMarksOutputCancelled) {
   ASSERT_GT(com.transmit.count, 0);
   caller_sends("ab");
   ASSERT_EQ(com.receive.count, 2);
-  line_count = 5;
-  type_ahead = "zz";
-  session.command_line = "PLAY";
   caller_sends("\x0B");
   EXPECT_EQ(com.transmit.count, 0);
   EXPECT_EQ(com.receive.count, 0);
-  EXPECT_EQ(line_count, line_count_cancel_unshown);
-  EXPECT_TRUE(type_ahead.empty());
-  EXPECT_TRUE(session.command_line.empty());
+  EXPECT_EQ(cancels, 1);
   EXPECT_EQ(keys(), "");
 }
 
@@ -223,7 +219,7 @@ TEST_F(ComPortTest, ReceivedFilteringAndSevenBit_DependOnTheDriver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(driver_name(c.driver)) + (c.seven_bit ? ", seven bit" : ""));
     bind_port(1);
-    session.seven_bit = c.seven_bit;
+    com.seven_bit = c.seven_bit;
     open_with(c.driver);
     caller_sends(c.sent);
     EXPECT_EQ(keys(), c.keys);
@@ -402,7 +398,7 @@ TEST_F(ComPortTest, PortSettings_FromTablesAndEnvironment) {
     if (c.combase) setenv("COMBASE", c.combase, 1); else unsetenv("COMBASE");
     if (c.comirq) setenv("COMIRQ", c.comirq, 1); else unsetenv("COMIRQ");
     open_with(Driver::interrupts);
-    EXPECT_EQ(session.com_port, c.com_port);
+    EXPECT_EQ(com.port, c.com_port);
     if (c.com_port == 0) {
       send_to_caller("lost");
       EXPECT_FALSE(com_key_ready());
@@ -427,9 +423,9 @@ TEST_F(ComPortTest, PortSettings_FromTablesAndEnvironment) {
 }
 
 TEST_F(ComPortTest, LocalMode_NoPort) {
-  session.local_mode = true;
+  com.local = true;
   open_with(Driver::interrupts);
-  EXPECT_EQ(session.com_port, 0);
+  EXPECT_EQ(com.port, 0);
   EXPECT_FALSE(com_carrier());
 }
 
@@ -437,7 +433,7 @@ TEST_F(ComPortTest, CloseThenSend_GoesOutThroughTheBios) {
   open_with(Driver::interrupts);
   std::uint8_t mask_before = 0xB8;
   com_close();
-  EXPECT_TRUE(session.serial_via_bios);
+  EXPECT_TRUE(com.via_bios);
   EXPECT_EQ(port_in(pic_mask_port), mask_before);
   EXPECT_EQ(port_in(0x3F9), 0);  // IER as found
   EXPECT_EQ(port_in(0x3FC) & 0x08, 0);
@@ -494,7 +490,6 @@ TEST_F(ComPortTest, XoffWaitingInTheUart_StopsOutputAfterOneByte) {
 
 TEST_F(ComPortTest, CtrlKWaitingInTheUart_OneByteLeavesThenBothQueuesAreEmptied) {
   open_with(Driver::interrupts);
-  line_count = 3;
   disable_interrupts();
   ASSERT_EQ(write(fds[1], "a\x0B", 2), 2);
   for (int i = 0; i < 50 && line_input_count(1) < 2; ++i) host_yield(5);
@@ -504,7 +499,7 @@ TEST_F(ComPortTest, CtrlKWaitingInTheUart_OneByteLeavesThenBothQueuesAreEmptied)
   enable_interrupts();
   EXPECT_EQ(com.transmit.count, 0);
   EXPECT_EQ(com.receive.count, 0);
-  EXPECT_EQ(line_count, line_count_cancel_unshown);
+  EXPECT_EQ(cancels, 1);
   settle();
   EXPECT_EQ(read_caller(fds[1], 5, 100), "h");
   EXPECT_EQ(keys(), "");
@@ -514,7 +509,7 @@ TEST_F(ComPortTest, CtsDown_OutputWaitsForItUnlessCtsIsIgnored) {
   for (bool ignore : {false, true}) {
     SCOPED_TRACE(ignore ? "CTS ignored" : "CTS obeyed");
     bind_port(1);
-    session.pcb_dat.ignore_cts = ignore;
+    com.ignore_cts = ignore;
     open_with(Driver::interrupts);
     line_hold_cts_for_test(true);
     send_to_caller("held back");
@@ -527,7 +522,7 @@ TEST_F(ComPortTest, CtsDown_OutputWaitsForItUnlessCtsIsIgnored) {
     EXPECT_EQ(read_caller(fds[1], 10), ignore ? "!" : "held back!");
     com_close();
   }
-  session.pcb_dat.ignore_cts = false;
+  com.ignore_cts = false;
 }
 
 TEST_F(ComPortTest, TextAcrossTheTransmitRingsWrap_LeavesWholeAndInOrder) {
@@ -599,7 +594,7 @@ struct StepState {
 StepState state_now() {
   const UartModel& u = *uart_of_port(1);
   return {com.transmit.count, com.transmit.in_index, com.transmit.out_index, com.receive.count, com.xoff_paused,
-          u.thr_full,         u.thre_interrupt,      u.request,              line_count};
+          u.thr_full,         u.thre_interrupt,      u.request,              cancels};
 }
 
 }  // namespace
@@ -630,7 +625,7 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
     uart_rest_withheld = !at_rest;
     bind_port(1);
     open_with(Driver::interrupts);
-    line_count = 0;
+    cancels = 0;
     std::uint32_t x = seed;
     auto next = [&x](std::uint32_t below) {
       x = x * 1664525u + 1013904223u;

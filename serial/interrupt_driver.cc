@@ -1,7 +1,5 @@
 #include "serial/interrupt_driver.h"
 
-#include "caller_io/output_state.h"
-#include "door/session_state.h"
 #include "foundation/multitasker.h"
 #include "foundation/text_helpers.h"
 #include "platform/host_wait.h"
@@ -114,7 +112,7 @@ bool send_at_rest(const std::uint8_t* bytes, std::size_t n) {
   if (!u || !(u->ier & ier_transmit_empty) || !(u->mcr & mcr_out2) ||
       !interrupts_serve_at_once(u->irq, com_interrupt_handler) || !uart_at_rest(*u))
     return false;
-  if (!session.pcb_dat.ignore_cts && !(u->msr_lines & msr_cts)) return false;
+  if (!com.ignore_cts && !(u->msr_lines & msr_cts)) return false;
   const std::size_t taken = uart_transmit_block_served(*u, bytes, n);
   queue_pass(com.transmit, taken);
   if (taken < n) {
@@ -231,7 +229,7 @@ void transmit_routine() {
     return;
   }
   bool may_send = com.transmit.count > 0 && !com.xoff_paused &&
-                  (session.pcb_dat.ignore_cts || (read_msr() & msr_cts));
+                  (com.ignore_cts || (read_msr() & msr_cts));
   if (may_send) {
     const std::uint8_t* run = nullptr;
     std::size_t n = queue_run(com.transmit, run);
@@ -245,7 +243,7 @@ void transmit_routine() {
 // transmitter is started from here; the waits repeat it, which also restarts
 // output that CTS or an XOFF held. Inside the handler interrupts stay off.
 void service_pass() {
-  if (com.transmit.count == 0 || session.com_port == 0) return;
+  if (com.transmit.count == 0 || com.port == 0) return;
   bool enabled = interrupts_enabled();
   disable_interrupts();
   receive_routine();
@@ -281,7 +279,7 @@ std::uint8_t interrupt_read_key() {
       disable_interrupts();
       std::uint8_t c = queue_take(com.receive);
       enable_interrupts();
-      if (session.seven_bit) c &= 0x7F;
+      if (com.seven_bit) c &= 0x7F;
       return c;
     }
     give_up_time_slice();

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "console/local_screen.h"
-#include "foundation/cp437.h"
 #include "foundation/multitasker.h"
 #include "foundation/program_end.h"
+#include "platform/cp437.h"
 #include "platform/host_screen.h"
+#include "screen/local_screen.h"
 
 namespace {
 

@@ -10,8 +10,6 @@
 #include <chrono>
 #include <string>
 
-#include "caller_io/output_state.h"
-#include "door/session_state.h"
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
@@ -51,17 +49,15 @@ std::string read_client(int fd, std::size_t want, int ms = 1000) {
 class HostLineProtocol : public ::testing::Test {
  protected:
   void SetUp() override {
-    session.local_mode = false;
-    session.seven_bit = false;
-    session.pcb_dat.ignore_cts = false;
-    line_count = 0;
-    type_ahead.clear();
+    com.local = false;
+    com.seven_bit = false;
+    com.ignore_cts = false;
   }
   void TearDown() override {
     close_line();
-    session.com_port = 0;
-    session.local_mode = true;
-    session.serial_via_bios = true;
+    com.port = 0;
+    com.local = false;
+    com.via_bios = true;
     unsetenv("HVKCOM1");
     unsetenv("HVKCHARSET");
   }
@@ -72,8 +68,8 @@ class HostLineProtocol : public ::testing::Test {
     else unsetenv("HVKCHARSET");
     com_reset();
     pc_hardware_reset();
-    session.com_port = 1;
-    session.serial_via_bios = d == Driver::bios;
+    com.port = 1;
+    com.via_bios = d == Driver::bios;
     com_open();
   }
   void close_line() {

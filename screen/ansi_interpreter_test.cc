@@ -1,4 +1,4 @@
-#include "console/ansi_interpreter.h"
+#include "screen/ansi_interpreter.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/local_screen.h"
 #include "platform/host_screen.h"
+#include "screen/local_screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/ansi_interpreter.h"
+#include "screen/ansi_interpreter.h"
 
 // Last row of the caller window; the status lines are the two rows below it.
 extern std::uint8_t caller_rows;

@@ -1,4 +1,4 @@
-#include "foundation/byte_scan.h"
+#include "platform/byte_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "console/ansi_interpreter.h"
+#include "screen/ansi_interpreter.h"
 
 #include <array>
 #include <bit>
 
-#include "foundation/byte_scan.h"
+#include "platform/byte_scan.h"
 #include "platform/host_screen.h"
 
 bool cursor_moved = false;

@@ -1,4 +1,4 @@
-#include "console/local_screen.h"
+#include "screen/local_screen.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +6,7 @@
 
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
+#include "screen/screen_reset.h"
 
 std::uint8_t caller_rows = 23;
 bool direct_video = true;
@@ -116,3 +117,10 @@ std::uint8_t local_read_key() {
 
 void local_screen_suspend() { host_screen_suspend(); }
 void local_screen_resume() { host_screen_resume(); }
+
+void screen_reset() {
+  caller_rows = 23;
+  direct_video = true;
+  saved_count = 0;
+  ansi_reset(0x07);
+}

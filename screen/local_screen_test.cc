@@ -1,4 +1,4 @@
-#include "console/local_screen.h"
+#include "screen/local_screen.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,6 +8,8 @@
 
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
+#include "screen/ansi_interpreter.h"
+#include "screen/screen_reset.h"
 
 namespace {
 
@@ -210,6 +212,26 @@ TEST_F(LocalScreen, PushedSysopKeys_ArriveAsThePcSendsThem) {
   EXPECT_EQ(local_read_key(), 0);
   EXPECT_EQ(local_read_key(), 86);
   EXPECT_FALSE(local_key_ready());
+}
+
+TEST_F(LocalScreen, ScreenReset_PutsTheLayerBackAsAtProgramStart) {
+  caller_rows = 10;
+  direct_video = false;
+  local_set_attribute(0x1E);
+  local_save_attribute();
+  local_write("\x1b[1;31m\x1b[5");  // a colour, then a sequence left open
+  cursor_moved = true;
+  screen_reset();
+  EXPECT_EQ(caller_rows, 23);
+  EXPECT_TRUE(direct_video);
+  EXPECT_FALSE(cursor_moved);
+  EXPECT_FALSE(ansi.in_sequence);
+  EXPECT_EQ(ansi.foreground, 7);
+  EXPECT_EQ(ansi.background, 0);
+  // Nothing saved is left to restore.
+  local_set_attribute(0x4F);
+  local_restore_attribute();
+  EXPECT_EQ(local_attribute(), 0x4F);
 }
 
 }  // namespace

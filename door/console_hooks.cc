@@ -1,0 +1,4 @@
+#include "door/console_hooks.h"
+
+ConsoleHooks console_hooks;
+AccessHooks access_hooks;
