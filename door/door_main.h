@@ -7,5 +7,6 @@
 // then door_exit) and gives the exit status: 0 after door_exit, 99 after the
 // fatal path. Run-time failures, other exceptions and crash signals go to the
 // fatal path; the local screen is put back on every way out. It may run again
-// in the same process: door_init resets the kit and the console starts afresh.
+// in the same process: it starts with kit_reset, so each run finds the kit, the
+// host line and the console as a new process would.
 int door_main(int argc, char** argv, void (*game)());

@@ -1,5 +1,6 @@
 // The spine of a door run: door_init gives SessionState its defaults and takes
-// the command line and the environment, door_start reads PCBoard's files (or
+// the command line and the environment (door_main resets the whole kit before
+// it, with kit_reset), door_start reads PCBoard's files (or
 // sets up a LOCAL run) and opens the line, door_exit ends every ordinary run.
 #pragma once
 
@@ -15,8 +16,8 @@ constexpr std::string_view kit_version_text = "3.40 of 04-01-91";
 void set_program_arguments(int argc, const char* const* argv);
 // The arguments as given, whole (SYSTEM_DIR uncut).
 const std::vector<std::string>& program_arguments();
-// The defaults of every kit state, the environment (HVKDEBUG, RETRY_COUNT,
-// COMSPEC) and the arguments; runs once before door_start.
+// The session's defaults (session_reset), the environment (HVKDEBUG,
+// RETRY_COUNT, COMSPEC) and the arguments; runs once before door_start.
 void door_init();
 // The usage message with fewer than two arguments (exit code 99); then the
 // remote or LOCAL set-up, the line, the carrier, the status lines, the

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console_reset.h"
 #include "door/caller_log.h"
 #include "door/door_main.h"
+#include "door/kit_reset.h"
 #include "door/pcboard_records.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
@@ -192,9 +194,10 @@ class DoorTest : public ::testing::Test {
     setenv("HVKCONSOLE", "none", 1);
     for (const char* v : {"HVKDEBUG", "RETRY_COUNT", "CAPFILE", "COMSPEC", "HVKCOM1", "HVKLPT1"})
       unsetenv(v);
+    kit_add_reset_hook(console_reset);
+    kit_reset();
     dos_error_pause_ms = 0;
     delay_prompt_tenths = 0;
-    host_screen_reset(ScreenShape{});
     HostDateTime at;
     at.year = 1992;
     at.month = 1;
@@ -282,9 +285,7 @@ class DoorTest : public ::testing::Test {
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     game_body() = std::move(game);
-    // The machine as at power-on, as for a new process.
-    com_reset();
-    pc_hardware_reset();
+    // door_main starts with kit_reset: the machine as at power-on.
     const int status = door_main(static_cast<int>(all.size()), argv.data(), game_trampoline);
     game_body() = nullptr;
     if (door_fd_ >= 0) {

@@ -1,0 +1,108 @@
+// kit_reset: the resets of each layer, called bottom up.
+#include "door/kit_reset.h"
+
+#include <cstring>
+
+#include "caller_io/input.h"
+#include "caller_io/macros.h"
+#include "caller_io/output.h"
+#include "caller_io/output_state.h"
+#include "console/ansi_interpreter.h"
+#include "console/local_screen.h"
+#include "door/caller_log.h"
+#include "door/door_run.h"
+#include "door/drop_file_run.h"
+#include "door/pcboard_files.h"
+#include "door/readbas.h"
+#include "door/session_state.h"
+#include "door/time_accounting.h"
+#include "foundation/dos_files.h"
+#include "foundation/heap_text.h"
+#include "foundation/record_file.h"
+#include "foundation/text_file.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_printer.h"
+#include "platform/host_screen.h"
+#include "platform/pc_hardware.h"
+#include "serial/com_port.h"
+
+namespace {
+
+constexpr int max_reset_hooks = 8;
+KitResetHook reset_hooks[max_reset_hooks] = {};
+int reset_hook_count = 0;
+
+void free_heap_texts(PcbDatConfig& d) {
+  for (HeapText* h : {&d.sysop_name, &d.users_file, &d.caller_log, &d.disp_security_file,
+                      &d.node_status_file, &d.logoff_file, &d.offhook_command, &d.node_id,
+                      &d.host_board_name})
+    free_str(*h);
+  for (HeapText& h : d.fkey_texts) free_str(h);
+}
+
+// The layers below the session, each through the reset code it has today.
+// These calls become platform's, the screen's, foundation's and serial's own
+// resets (host_line_reset inside pc_hardware_reset, screen_reset,
+// foundation_reset, serial_reset) as those layers gather their state.
+void reset_lower_layers() {
+  pc_hardware_reset();
+  host_screen_reset(ScreenShape{});
+  host_keyboard_clear();
+  host_printer_reset();
+
+  ansi_reset(0x07);
+  caller_rows = 23;
+  direct_video = true;
+
+  dos_subst_clear();
+  dos_write_short = false;
+  recfile_error = false;
+
+  com_reset();
+}
+
+}  // namespace
+
+void kit_add_reset_hook(KitResetHook hook) {
+  for (int i = 0; i < reset_hook_count; ++i)
+    if (reset_hooks[i] == hook) return;
+  if (hook && reset_hook_count < max_reset_hooks) reset_hooks[reset_hook_count++] = hook;
+}
+
+void session_reset() {
+  if (capture_file.mode != TextMode::closed) text_close(capture_file);
+  free_heap_texts(session.pcb_dat);
+  session = SessionState{};
+  session.diag_out = nullptr;
+  session.kit_version = kit_version_text;
+  PcbSysRecord& sys = session.pcb_sys;
+  std::memset(sys.bytes(), ' ', pcb_sys_size);
+  sys.display_on.put("-1");
+  sys.connect_speed_field.put("Local");
+  sys.dte_speed.put("19200");
+  session.pcb_dat.archive_ext = ".ZIP";
+
+  line_count = 0;
+  current_line.clear();
+  last_colour.clear();
+  type_ahead.clear();
+  colour_params[0] = "0";
+  print_output = false;
+  reset_macro_args();
+  reset_time_accounting();
+  reset_readbas();
+  reset_caller_log();
+  scratch_name.clear();
+  mail_name.clear();
+  door_res_name.clear();
+  exit_notes.clear();
+  reset_input_state();
+  reset_drop_file_run();
+  session.capture_open = false;
+}
+
+void kit_reset() {
+  reset_lower_layers();
+  session_reset();
+  for (int i = 0; i < reset_hook_count; ++i) reset_hooks[i]();
+}
