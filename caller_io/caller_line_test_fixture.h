@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -38,6 +39,8 @@
 #include "platform/pc_hardware.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
+#include "test_support/kit_world.h"
+#include "test_support/temp_dir.h"
 
 namespace caller_line_test {
 
@@ -72,19 +75,13 @@ class CallerLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace t = caller_line_test;
-    saved_cwd_ = std::filesystem::current_path();
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() / ("hvk-caller-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    current_ = std::make_unique<test_support::CurrentDir>(dir_);
+    test_support::kit_world_reset();
+    console_init();
+    saved_dos_error_pause_ms_ = dos_error_pause_ms;
+    saved_delay_prompt_tenths_ = delay_prompt_tenths;
     dos_error_pause_ms = 0;
 
-    setenv("HVKCONSOLE", "none", 1);
-    host_screen_reset({});
-    console_init();
-    host_keyboard_clear();
-
-    session = SessionState{};
     session.mode_letter = '-';
     session.local_mode = false;
     session.security_level = 20;
@@ -99,15 +96,6 @@ class CallerLineTest : public ::testing::Test {
     session.user_record.expert.put("N");
     savestr(session.pcb_dat.caller_log, "CALLER.LOG");
     line_count = 1;
-    current_line.clear();
-    type_ahead.clear();
-    last_colour.clear();
-    cursor_moved = false;
-    reset_caller_log();
-    input_file_active = false;
-    reset_input_state();
-    reset_time_accounting();
-    reset_readbas();
     delay_prompt_tenths = 0;
 
     t::clock_step_ms = 0;
@@ -128,26 +116,14 @@ class CallerLineTest : public ::testing::Test {
     host_remove_yield_hook(t::on_yield);
     t::caller_fd = -1;
     host_clock_clear();
-    if (input_file_active) text_close(input_file);
-    input_file_active = false;
-    closefile();
-    com_reset();
-    pc_hardware_reset();
     unsetenv("HVKCOM1");
-    free_str(session.pcb_dat.caller_log);
-    free_str(session.pcb_dat.disp_security_file);
-    free_str(session.pcb_dat.offhook_command);
-    session = SessionState{};
-    line_count = 0;
-    type_ahead.clear();
-    current_line.clear();
-    host_keyboard_clear();
+    test_support::kit_world_reset();
     host_memory_set_size(host_memory_default_bytes);
+    dos_error_pause_ms = saved_dos_error_pause_ms_;
+    delay_prompt_tenths = saved_delay_prompt_tenths_;
     if (fds_[0] >= 0) close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
-    std::filesystem::current_path(saved_cwd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    current_.reset();
   }
 
   // The door's COM1 on the socket, through the BIOS or the interrupt driver.
@@ -202,10 +178,13 @@ class CallerLineTest : public ::testing::Test {
   }
 
   int fds_[2] = {-1, -1};
-  std::filesystem::path dir_;
+  test_support::TempDir temp_{"hvk-caller-"};
+  std::filesystem::path dir_ = temp_.path();
 
  private:
-  std::filesystem::path saved_cwd_;
+  std::unique_ptr<test_support::CurrentDir> current_;
+  std::uint16_t saved_dos_error_pause_ms_ = 0;
+  int saved_delay_prompt_tenths_ = 0;
 };
 
 // Position of needle in hay from `from`, npos when absent: for checking order.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <random>
 #include <string>
@@ -40,6 +41,8 @@
 #include "platform/pc_hardware.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
+#include "test_support/kit_world.h"
+#include "test_support/temp_dir.h"
 
 namespace console_test {
 
@@ -64,20 +67,13 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace t = console_test;
-    saved_cwd_ = std::filesystem::current_path();
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("hvk-console-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    current_ = std::make_unique<test_support::CurrentDir>(dir_);
+    test_support::kit_world_reset();
+    console_init();
+    saved_dos_error_pause_ms_ = dos_error_pause_ms;
+    saved_delay_prompt_tenths_ = delay_prompt_tenths;
     dos_error_pause_ms = 0;
 
-    setenv("HVKCONSOLE", "none", 1);
-    host_screen_reset({});
-    console_init();
-    host_keyboard_clear();
-
-    session = SessionState{};
     session.door_name = "Tumbrix v3.3";
     session.mode_letter = '-';
     session.local_mode = false;
@@ -100,17 +96,6 @@ class ConsoleTest : public ::testing::Test {
     session.user_record.security = 20;
     savestr(session.pcb_dat.caller_log, "CALLER.LOG");
     line_count = 1;
-    current_line.clear();
-    type_ahead.clear();
-    last_colour.clear();
-    print_output = false;
-    input_error_count = 0;
-    input_file_active = false;
-    reset_input_state();
-    reset_time_accounting();
-    reset_readbas();
-    reset_chat_state();
-    reset_macro_args();
     delay_prompt_tenths = 0;
 
     t::at_yield = nullptr;
@@ -128,28 +113,13 @@ class ConsoleTest : public ::testing::Test {
     host_remove_yield_hook(t::on_yield);
     t::at_yield = nullptr;
     host_clock_clear();
-    if (input_file_active) text_close(input_file);
-    input_file_active = false;
-    closefile();
-    com_reset();
-    pc_hardware_reset();
     unsetenv("HVKCOM1");
-    free_str(session.pcb_dat.caller_log);
-    free_str(session.pcb_dat.node_status_file);
-    free_str(session.pcb_dat.node_id);
-    for (HeapText& h : session.pcb_dat.fkey_texts) free_str(h);
-    session = SessionState{};
-    line_count = 0;
-    type_ahead.clear();
-    current_line.clear();
-    print_output = false;
-    host_keyboard_clear();
-    host_screen_reset({});
+    test_support::kit_world_reset();
+    dos_error_pause_ms = saved_dos_error_pause_ms_;
+    delay_prompt_tenths = saved_delay_prompt_tenths_;
     if (fds_[0] >= 0) close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
-    std::filesystem::current_path(saved_cwd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    current_.reset();
   }
 
   void open_line() { caller_line_support::open_line_on(fds_[0], true); }
@@ -198,8 +168,11 @@ class ConsoleTest : public ::testing::Test {
   }
 
   int fds_[2] = {-1, -1};
-  std::filesystem::path dir_;
+  test_support::TempDir temp_{"hvk-console-"};
+  std::filesystem::path dir_ = temp_.path();
 
  private:
-  std::filesystem::path saved_cwd_;
+  std::unique_ptr<test_support::CurrentDir> current_;
+  std::uint16_t saved_dos_error_pause_ms_ = 0;
+  int saved_delay_prompt_tenths_ = 0;
 };

@@ -1,4 +1,5 @@
-// For the door's tests only: a board in a fresh temporary directory (drive C:
+// For the door's tests only: the kit reset (kit_world_reset) before and after
+// each test, a board in a fresh temporary directory (drive C:
 // through HVKDRIVE_C, the system directory C:\PCB), builders for PCBOARD.DAT,
 // PCBOARD.SYS and USERS, a caller on a socket pair (HVKCOM1=fd:N), a clock put
 // at a chosen moment, and whole door runs in-process through door_main.
@@ -15,14 +16,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "console/console_reset.h"
 #include "door/caller_log.h"
 #include "door/door_main.h"
-#include "door/kit_reset.h"
 #include "door/pcboard_records.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
@@ -31,20 +31,15 @@
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
 #include "serial/com_port.h"
+#include "test_support/kit_world.h"
+#include "test_support/temp_dir.h"
 
 namespace door_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // The lines of a text file without their CR LF.
 inline std::vector<std::string> lines_of(const std::string& text) {
@@ -184,18 +179,17 @@ inline void game_trampoline() {
 
 class DoorTest : public ::testing::Test {
  protected:
+  DoorTest() : temp_("hvk-door-"), dir_(temp_.path()) {}
+
   void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    std::random_device r;
-    dir_ = fs::temp_directory_path() / ("hvk-door-" + std::to_string(r()) + std::to_string(r()));
     fs::create_directories(dir_ / "PCB");
-    fs::current_path(dir_);
+    current_ = std::make_unique<test_support::CurrentDir>(dir_);
     setenv("HVKDRIVE_C", dir_.c_str(), 1);
-    setenv("HVKCONSOLE", "none", 1);
     for (const char* v : {"HVKDEBUG", "RETRY_COUNT", "CAPFILE", "COMSPEC", "HVKCOM1", "HVKLPT1"})
       unsetenv(v);
-    kit_add_reset_hook(console_reset);
-    kit_reset();
+    test_support::kit_world_reset();
+    saved_dos_error_pause_ms_ = dos_error_pause_ms;
+    saved_delay_prompt_tenths_ = delay_prompt_tenths;
     dos_error_pause_ms = 0;
     delay_prompt_tenths = 0;
     HostDateTime at;
@@ -219,14 +213,11 @@ class DoorTest : public ::testing::Test {
     game_body() = nullptr;
     host_remove_yield_hook(step_clock);
     hang_up_caller();
-    com_reset();
-    pc_hardware_reset();
+    test_support::kit_world_reset();
     host_clock_clear();
-    dos_error_pause_ms = 3000;
-    delay_prompt_tenths = 150;
-    fs::current_path(saved_cwd_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    dos_error_pause_ms = saved_dos_error_pause_ms_;
+    delay_prompt_tenths = saved_delay_prompt_tenths_;
+    current_.reset();
   }
 
   static std::string record_bytes(const UserRecord& u) {
@@ -309,13 +300,16 @@ class DoorTest : public ::testing::Test {
   std::vector<std::string> caller_log() const { return lines_of(read_file(board("CALLER"))); }
 
   PcbDat dat;
+  test_support::TempDir temp_;
   fs::path dir_;
   int caller_fd_ = -1;
   int door_fd_ = -1;
   std::string received_;
 
  private:
-  fs::path saved_cwd_;
+  std::unique_ptr<test_support::CurrentDir> current_;
+  std::uint16_t saved_dos_error_pause_ms_ = 0;
+  int saved_delay_prompt_tenths_ = 0;
 };
 
 }  // namespace door_test
