@@ -1,5 +1,6 @@
-# Sourced by the tmux checks: reading and typing into the pane of $session on
-# the script's own tmux server (tm, defined by the script).
+# The tmux checks' driver, sourced by each of them: waiting, reading and typing
+# into the pane of $session (a session name, or 0 for the first window) on the
+# script's own tmux server (tm, defined by the script before it sources this).
 
 # wait_for TEST [TENTHS]: up to TENTHS tenths of a second (default 50) for the
 # shell test to hold.
