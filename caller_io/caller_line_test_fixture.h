@@ -39,8 +39,7 @@
 #include "platform/pc_hardware.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
-#include "test_support/kit_world.h"
-#include "test_support/temp_dir.h"
+#include "test_support/kit_world_fixture.h"
 
 namespace caller_line_test {
 
@@ -71,16 +70,14 @@ inline void on_yield() {
 
 }  // namespace caller_line_test
 
-class CallerLineTest : public ::testing::Test {
+class CallerLineTest : public test_support::KitWorld {
  protected:
+  CallerLineTest() : KitWorld("hvk-caller-") {}
+
   void SetUp() override {
     namespace t = caller_line_test;
-    current_ = std::make_unique<test_support::CurrentDir>(dir_);
-    test_support::kit_world_reset();
+    KitWorld::SetUp();
     console_init();
-    saved_dos_error_pause_ms_ = dos_error_pause_ms;
-    saved_delay_prompt_tenths_ = delay_prompt_tenths;
-    dos_error_pause_ms = 0;
 
     session.mode_letter = '-';
     session.local_mode = false;
@@ -117,13 +114,10 @@ class CallerLineTest : public ::testing::Test {
     t::caller_fd = -1;
     host_clock_clear();
     unsetenv("HVKCOM1");
-    test_support::kit_world_reset();
     host_memory_set_size(host_memory_default_bytes);
-    dos_error_pause_ms = saved_dos_error_pause_ms_;
-    delay_prompt_tenths = saved_delay_prompt_tenths_;
     if (fds_[0] >= 0) close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
-    current_.reset();
+    KitWorld::TearDown();
   }
 
   // The door's COM1 on the socket, through the BIOS or the interrupt driver.
@@ -178,13 +172,6 @@ class CallerLineTest : public ::testing::Test {
   }
 
   int fds_[2] = {-1, -1};
-  test_support::TempDir temp_{"hvk-caller-"};
-  std::filesystem::path dir_ = temp_.path();
-
- private:
-  std::unique_ptr<test_support::CurrentDir> current_;
-  std::uint16_t saved_dos_error_pause_ms_ = 0;
-  int saved_delay_prompt_tenths_ = 0;
 };
 
 // Position of needle in hay from `from`, npos when absent: for checking order.

@@ -41,8 +41,7 @@
 #include "platform/pc_hardware.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
-#include "test_support/kit_world.h"
-#include "test_support/temp_dir.h"
+#include "test_support/kit_world_fixture.h"
 
 namespace console_test {
 
@@ -63,16 +62,14 @@ inline void on_yield() {
 
 }  // namespace console_test
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public test_support::KitWorld {
  protected:
+  ConsoleTest() : KitWorld("hvk-console-") {}
+
   void SetUp() override {
     namespace t = console_test;
-    current_ = std::make_unique<test_support::CurrentDir>(dir_);
-    test_support::kit_world_reset();
+    KitWorld::SetUp();
     console_init();
-    saved_dos_error_pause_ms_ = dos_error_pause_ms;
-    saved_delay_prompt_tenths_ = delay_prompt_tenths;
-    dos_error_pause_ms = 0;
 
     session.door_name = "Tumbrix v3.3";
     session.mode_letter = '-';
@@ -114,12 +111,9 @@ class ConsoleTest : public ::testing::Test {
     t::at_yield = nullptr;
     host_clock_clear();
     unsetenv("HVKCOM1");
-    test_support::kit_world_reset();
-    dos_error_pause_ms = saved_dos_error_pause_ms_;
-    delay_prompt_tenths = saved_delay_prompt_tenths_;
     if (fds_[0] >= 0) close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
-    current_.reset();
+    KitWorld::TearDown();
   }
 
   void open_line() { caller_line_support::open_line_on(fds_[0], true); }
@@ -168,11 +162,4 @@ class ConsoleTest : public ::testing::Test {
   }
 
   int fds_[2] = {-1, -1};
-  test_support::TempDir temp_{"hvk-console-"};
-  std::filesystem::path dir_ = temp_.path();
-
- private:
-  std::unique_ptr<test_support::CurrentDir> current_;
-  std::uint16_t saved_dos_error_pause_ms_ = 0;
-  int saved_delay_prompt_tenths_ = 0;
 };

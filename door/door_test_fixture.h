@@ -1,5 +1,5 @@
-// For the door's tests only: the kit reset (kit_world_reset) before and after
-// each test, a board in a fresh temporary directory (drive C:
+// For the door's tests only: on test_support's kit world (the kit reset before
+// and after each test, a fresh temporary directory), a board in it (drive C:
 // through HVKDRIVE_C, the system directory C:\PCB), builders for PCBOARD.DAT,
 // PCBOARD.SYS and USERS, a caller on a socket pair (HVKCOM1=fd:N), a clock put
 // at a chosen moment, and whole door runs in-process through door_main.
@@ -31,7 +31,7 @@
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
 #include "serial/com_port.h"
-#include "test_support/kit_world.h"
+#include "test_support/kit_world_fixture.h"
 #include "test_support/temp_dir.h"
 
 namespace door_test {
@@ -177,20 +177,16 @@ inline void game_trampoline() {
   if (game_body()) game_body()();
 }
 
-class DoorTest : public ::testing::Test {
+class DoorTest : public test_support::KitWorld {
  protected:
-  DoorTest() : temp_("hvk-door-"), dir_(temp_.path()) {}
+  DoorTest() : KitWorld("hvk-door-") {}
 
   void SetUp() override {
     fs::create_directories(dir_ / "PCB");
-    current_ = std::make_unique<test_support::CurrentDir>(dir_);
     setenv("HVKDRIVE_C", dir_.c_str(), 1);
     for (const char* v : {"HVKDEBUG", "RETRY_COUNT", "CAPFILE", "COMSPEC", "HVKCOM1", "HVKLPT1"})
       unsetenv(v);
-    test_support::kit_world_reset();
-    saved_dos_error_pause_ms_ = dos_error_pause_ms;
-    saved_delay_prompt_tenths_ = delay_prompt_tenths;
-    dos_error_pause_ms = 0;
+    KitWorld::SetUp();
     delay_prompt_tenths = 0;
     HostDateTime at;
     at.year = 1992;
@@ -213,11 +209,8 @@ class DoorTest : public ::testing::Test {
     game_body() = nullptr;
     host_remove_yield_hook(step_clock);
     hang_up_caller();
-    test_support::kit_world_reset();
     host_clock_clear();
-    dos_error_pause_ms = saved_dos_error_pause_ms_;
-    delay_prompt_tenths = saved_delay_prompt_tenths_;
-    current_.reset();
+    KitWorld::TearDown();
   }
 
   static std::string record_bytes(const UserRecord& u) {
@@ -300,16 +293,9 @@ class DoorTest : public ::testing::Test {
   std::vector<std::string> caller_log() const { return lines_of(read_file(board("CALLER"))); }
 
   PcbDat dat;
-  test_support::TempDir temp_;
-  fs::path dir_;
   int caller_fd_ = -1;
   int door_fd_ = -1;
   std::string received_;
-
- private:
-  std::unique_ptr<test_support::CurrentDir> current_;
-  std::uint16_t saved_dos_error_pause_ms_ = 0;
-  int saved_delay_prompt_tenths_ = 0;
 };
 
 }  // namespace door_test
