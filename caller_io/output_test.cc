@@ -23,6 +23,7 @@
 #include "platform/host_screen.h"
 #include "platform/pc_hardware.h"
 #include "serial/com_port.h"
+#include "test_support/caller_line.h"
 #include "test_support/kit_world_fixture.h"
 
 namespace {
@@ -76,15 +77,7 @@ class OutputTest : public test_support::KitWorld {
   }
   std::string caller_received() {
     com_close();
-    std::string got;
-    pollfd p{caller_fd_, POLLIN, 0};
-    while (poll(&p, 1, 200) > 0) {
-      char buf[256];
-      const ssize_t n = read(caller_fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
+    return test_support::read_with_timeout(caller_fd_, 200, 200);
   }
 
   std::string screen_row(int row) const { return host_screen_row_text(row); }

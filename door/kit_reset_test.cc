@@ -20,6 +20,7 @@
 #include "console/chat.h"
 #include "door/door_test_fixture.h"
 #include "platform/host_line.h"
+#include "test_support/caller_line.h"
 
 namespace door_test {
 namespace {
@@ -41,18 +42,7 @@ void game() {
 }
 
 // Everything the peer has sent until it closes or 2 s pass without a byte.
-std::string read_until_quiet(int fd) {
-  std::string got;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 2000) <= 0) break;
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
+std::string read_until_quiet(int fd) { return test_support::read_with_timeout(fd, 2000, 2000); }
 
 // No run waits this long in real time: past it the caller is dropped, so a
 // run that waits on the wrong line fails instead of hanging.
