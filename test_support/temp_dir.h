@@ -19,9 +19,12 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   // Removes what the directory holds, keeping the directory.
   void empty() const;
+  // The directory stays when the TempDir goes (a failed test's, for a look).
+  void keep() { kept_ = true; }
 
  private:
   std::filesystem::path path_;
+  bool kept_ = false;
 };
 
 class CurrentDir {
