@@ -82,12 +82,7 @@ void session_reset() {
   sys.dte_speed.put("19200");
   session.pcb_dat.archive_ext = ".ZIP";
 
-  line_count = 0;
-  current_line.clear();
-  last_colour.clear();
-  type_ahead.clear();
-  colour_params[0] = "0";
-  print_output = false;
+  output_state = OutputState{};
   reset_macro_args();
   reset_time_accounting();
   reset_readbas();
