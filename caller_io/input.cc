@@ -30,10 +30,7 @@
 #include "platform/host_wait.h"
 #include "serial/com_port.h"
 
-bool key_from_caller = false;
-char activity_code = '0';
-ActivityStats activity_table[activity_table_size];
-ActivityStats current_activity;
+InputState input_state;
 
 namespace {
 
@@ -51,7 +48,7 @@ constexpr std::string_view refused_key_mark = "\x18\x18\x18\b\b\b   \b\b\b";
 constexpr std::string_view field_full_mark = "\a\x18\b \b";
 constexpr std::string_view rubout = "\b \b";
 
-bool carrier_guard = false;
+bool& carrier_guard = input_state.carrier_guard;
 
 // What the line editor needs while it collects one field.
 struct FieldEdit {
@@ -516,10 +513,4 @@ void go_off_hook() {
   local_write("\r\n");
 }
 
-void reset_input_state() {
-  for (ActivityStats& s : activity_table) s = ActivityStats{};
-  activity_code = '0';
-  current_activity = activity_table[0];
-  key_from_caller = false;
-  carrier_guard = false;
-}
+void reset_input_state() { input_state = InputState{}; }

@@ -10,11 +10,6 @@
 
 #include "foundation/text.h"
 
-// The key came from the caller's line (not the local keyboard or the file).
-extern bool key_from_caller;
-// The activity shown on the status line ('0' at start, '7' in chat).
-extern char activity_code;
-
 // The statistics record kept for each activity code: a count and two factors.
 // set_activity switches the current record; nothing in the door updates them.
 struct ActivityStats {
@@ -24,8 +19,24 @@ struct ActivityStats {
 };
 // One record for each code '0' .. '['.
 constexpr int activity_table_size = 44;
-extern ActivityStats activity_table[activity_table_size];
-extern ActivityStats current_activity;
+
+// Caller input's state, reset with input_state = InputState{}.
+struct InputState {
+  // The key came from the caller's line (not the local keyboard or the file).
+  bool key_from_caller = false;
+  // The activity shown on the status line ('0' at start, '7' in chat).
+  char activity_code = '0';
+  ActivityStats activity_table[activity_table_size];
+  ActivityStats current_activity;
+  // check_carrier is running (its hang-up path calls it again).
+  bool carrier_guard = false;
+};
+extern InputState input_state;
+
+inline bool& key_from_caller = input_state.key_from_caller;
+inline char& activity_code = input_state.activity_code;
+inline ActivityStats (&activity_table)[activity_table_size] = input_state.activity_table;
+inline ActivityStats& current_activity = input_state.current_activity;
 
 // Key values of get_key besides the typed ones.
 constexpr std::uint8_t no_key = 255;     // a sysop key was handled
