@@ -32,8 +32,7 @@
 #include "platform/host_crash.h"
 #include "serial/com_port.h"
 
-TextFile capture_file;
-std::string exit_notes;
+DoorRunState door_run_state;
 
 namespace {
 

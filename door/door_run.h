@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/session_state.h"
 #include "foundation/text_file.h"
-
-constexpr std::string_view kit_version_text = "3.40 of 04-01-91";
 
 // The program's arguments, as main received them (argv[0] excluded).
 void set_program_arguments(int argc, const char* const* argv);
@@ -30,9 +29,18 @@ void door_start();
 void install_handlers();
 void open_capture();
 void close_capture();
-extern TextFile capture_file;
 
-// Lines for the sysop's shell, written to standard error once the local screen
-// has been put back: the usage message and the fatal-error report, which
-// would otherwise vanish with the screen.
-extern std::string exit_notes;
+// The run's own files and notes, reset (the capture file closed first) with
+// door_run_state = DoorRunState{}. The program's arguments are not among
+// them: they are what the run was started with.
+struct DoorRunState {
+  TextFile capture_file;
+  // Lines for the sysop's shell, written to standard error once the local
+  // screen has been put back: the usage message and the fatal-error report,
+  // which would otherwise vanish with the screen.
+  std::string exit_notes;
+};
+extern DoorRunState door_run_state;
+
+inline TextFile& capture_file = door_run_state.capture_file;
+inline std::string& exit_notes = door_run_state.exit_notes;

@@ -73,24 +73,15 @@ void session_reset() {
   if (capture_file.mode != TextMode::closed) text_close(capture_file);
   free_heap_texts(session.pcb_dat);
   session = SessionState{};
-  session.diag_out = nullptr;
-  session.kit_version = kit_version_text;
-  PcbSysRecord& sys = session.pcb_sys;
-  std::memset(sys.bytes(), ' ', pcb_sys_size);
-  sys.display_on.put("-1");
-  sys.connect_speed_field.put("Local");
-  sys.dte_speed.put("19200");
-  session.pcb_dat.archive_ext = ".ZIP";
+  session.pcb_sys = blank_pcb_sys();
 
   output_state = OutputState{};
   reset_macro_args();
   reset_time_accounting();
   reset_readbas();
   reset_caller_log();
-  scratch_name.clear();
-  mail_name.clear();
-  door_res_name.clear();
-  exit_notes.clear();
+  work_names = WorkNames{};
+  door_run_state = DoorRunState{};
   reset_input_state();
   reset_drop_file_run();
   session.capture_open = false;

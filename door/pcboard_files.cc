@@ -15,9 +15,7 @@
 #include "foundation/dos_files.h"
 #include "foundation/text_helpers.h"
 
-Text<50> scratch_name;
-Text<50> mail_name;
-Text<50> door_res_name;
+WorkNames work_names;
 
 namespace {
 
