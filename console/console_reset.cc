@@ -6,6 +6,6 @@
 
 void console_reset() {
   if (input_file_active) text_close(input_file);
-  input_file_active = false;
+  sysop_keys_state = SysopKeysState{};
   reset_chat_state();
 }

@@ -24,8 +24,7 @@
 #include "platform/host_shell.h"
 #include "serial/com_port.h"
 
-bool input_file_active = false;
-TextFile input_file;
+SysopKeysState sysop_keys_state;
 
 namespace {
 

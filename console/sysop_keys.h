@@ -7,10 +7,18 @@
 
 #include "foundation/text_file.h"
 
-// Keys are being taken from a file instead of the keyboard (Alt-I); get_key
-// reads them and closes the file at its end.
-extern bool input_file_active;
-extern TextFile input_file;
+// The sysop's keys' state, reset (the input file closed first) with
+// sysop_keys_state = SysopKeysState{} (console_reset).
+struct SysopKeysState {
+  // Keys are being taken from a file instead of the keyboard (Alt-I); get_key
+  // reads them and closes the file at its end.
+  bool input_file_active = false;
+  TextFile input_file;
+};
+extern SysopKeysState sysop_keys_state;
+
+inline bool& input_file_active = sysop_keys_state.input_file_active;
+inline TextFile& input_file = sysop_keys_state.input_file;
 
 // Reads the scan code that follows a 0 from the local keyboard and acts on it.
 void sysop_key();
