@@ -2,8 +2,10 @@
 // each as the only argument, answer on standard output before anything of the
 // kit starts (no console, no $door.err); every other command line is the kit's.
 #include "door/door_main.h"
+#include "door/kit_reset.h"
 #include "door/program_flags.h"
 #include "game/game_flow.h"
+#include "game/game_state.h"
 
 namespace {
 
@@ -33,5 +35,6 @@ constexpr const char* help_text =
 
 int main(int argc, char** argv) {
   if (const char* flag = program_flag(argc, argv)) return answer_program_flag("tumbrx", flag, help_text);
+  kit_add_reset_hook(game_reset);
   return door_main(argc, argv, game_main);
 }
