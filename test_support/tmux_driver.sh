@@ -12,6 +12,15 @@ wait_for() {
     sleep 0.1
   done
 }
+# wait_for_text TEXT [TENTHS]: the same for TEXT to show in the pane.
+wait_for_text() {
+  n=0
+  while ! pane_has "$1"; do
+    n=$((n + 1))
+    [ $n -ge "${2:-50}" ] && return 1
+    sleep 0.1
+  done
+}
 pane() { tm capture-pane -p -t "$session"; }
 pane_has() { pane | grep -qF -- "$1"; }
 row() { pane | sed -n "$1p"; }
