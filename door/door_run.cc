@@ -4,8 +4,6 @@
 // the caller returns to it.
 #include "door/door_run.h"
 
-#include "console/chat.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>

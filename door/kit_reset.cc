@@ -1,11 +1,15 @@
-// kit_reset: the resets of each layer, called bottom up.
+// kit_reset: the resets of each layer, called bottom up. Where the state
+// lives: the host line, UARTs, interrupt controller, screen model, keyboard
+// and printers in platform/; the DOS layer's in foundation/dos_files.cc and
+// record_file.cc; the COM port's in serial/com_port.cc; the session's in
+// SessionState, OutputState, InputState, MacroState, CallerLogState,
+// TimeState, ReadbasState, WorkNames, DoorRunState and DropFileRun; the
+// console's in SysopKeysState and ChatState (console_reset); the game's in
+// GameConfig and GameState (game_reset).
 #include "door/kit_reset.h"
-
-#include <cstring>
 
 #include "caller_io/input.h"
 #include "caller_io/macros.h"
-#include "caller_io/output.h"
 #include "caller_io/output_state.h"
 #include "console/ansi_interpreter.h"
 #include "console/local_screen.h"
@@ -84,7 +88,6 @@ void session_reset() {
   door_run_state = DoorRunState{};
   reset_input_state();
   reset_drop_file_run();
-  session.capture_open = false;
 }
 
 void kit_reset() {
