@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "caller_io/input.h"
@@ -18,6 +19,11 @@
 #include "caller_io/output.h"
 #include "caller_io/output_state.h"
 #include "console/chat.h"
+#include "door/caller_log.h"
+#include "door/door_run.h"
+#include "door/drop_file_run.h"
+#include "door/pcboard_files.h"
+#include "door/readbas.h"
 #include "door/door_test_fixture.h"
 #include "platform/host_line.h"
 #include "test_support/caller_line.h"
@@ -128,25 +134,42 @@ TEST_F(TwoDoorRuns, OnTwoLinesInOneProcess_SendWhatTwoProcessesSend) {
   EXPECT_EQ(read_until_quiet(second), second_alone);
 }
 
-// After a run, the state it left (the caller, the output path's line count
-// and type-ahead, macro arguments, the chat's announcement) is back to what a
-// new process starts with.
+// After a run, each piece of state it left is back to what a new process
+// starts with: a row per subsystem, its state changed as a run would leave it.
 TEST_F(TwoDoorRuns, KitReset_LeavesNothingOfTheRunBefore) {
-  const int caller = start_caller(first_caller);
-  (void)caller;
-  session.full_name = "LEFT OVER";
-  line_count = 17;
-  type_ahead = "xyz";
-  macro_arg2 = "arg";
-  chat_requests_on = false;
-  kit_reset();
-  EXPECT_EQ(session.full_name, "");
-  EXPECT_EQ(session.pcb_dat.archive_ext, ".ZIP");
-  EXPECT_EQ(line_count, 0);
-  EXPECT_TRUE(type_ahead.empty());
-  EXPECT_TRUE(macro_arg2.empty());
-  EXPECT_TRUE(chat_requests_on);
-  EXPECT_FALSE(line_is_open(1));
+  struct Case {
+    const char* state;
+    std::function<void()> left_by_a_run;
+    std::function<bool()> as_at_start;
+  };
+  const Case cases[] = {
+      {"session", [] { session.full_name = "LEFT OVER"; session.pcb_dat.archive_ext = ".ARJ"; },
+       [] { return session.full_name.empty() && session.pcb_dat.archive_ext == ".ZIP" &&
+                   session.pcb_sys.connect_speed_field.view() == "Local"; }},
+      {"output", [] { line_count = 17; type_ahead = "xyz"; colour_params[3] = "0;33"; print_output = true; },
+       [] { return line_count == 0 && type_ahead.empty() && colour_params[3] == "0;1;33" && !print_output; }},
+      {"input", [] { key_from_caller = true; activity_code = '7'; activity_table[3].count = 9; },
+       [] { return !key_from_caller && activity_code == '0' && activity_table[3].count == 0; }},
+      {"macros", [] { macro_arg2 = "arg"; last_message_number = 41; },
+       [] { return macro_arg2.empty() && last_message_number == 0; }},
+      {"caller log", [] { input_error_count = 3; runtime_failure_handler_installed = true; },
+       [] { return input_error_count == 0 && !runtime_failure_handler_installed; }},
+      {"readbas", [] { readbas_comment_char = ';'; readbas_line = 12; },
+       [] { return readbas_comment_char == '#' && readbas_line == 0; }},
+      {"work names", [] { scratch_name = "C:\\PCB\\SCRATCH1"; },
+       [] { return scratch_name.empty(); }},
+      {"run notes", [] { exit_notes = "Usage: ..."; }, [] { return exit_notes.empty(); }},
+      {"drop file", [] { drop_run.active = true; }, [] { return !drop_run.active; }},
+      {"chat", [] { chat_requests_on = false; last_poll = 300; },
+       [] { return chat_requests_on && last_poll == 0; }},
+      {"host line", [this] { start_caller(first_caller); }, [] { return !line_is_open(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.left_by_a_run();
+    kit_reset();
+    EXPECT_TRUE(c.as_at_start());
+  }
 }
 
 }  // namespace
