@@ -1,5 +1,6 @@
 // What the benchmarks share: a door session for a remote caller with ANSI on,
-// its COM1 on one end of a socket pair (HVKCOM1=fd:N) and a reader thread
+// started from kit_world_reset, its COM1 on one end of a socket pair
+// (HVKCOM1=fd:N, test_support's CallerLine) and a reader thread
 // draining the other end as fast as it can, the local screen in memory, and a
 // temporary directory made current for the files a benchmark writes.
 #pragma once
@@ -34,6 +35,9 @@
 #include "screen/ansi_interpreter.h"
 #include "screen/local_screen.h"
 #include "serial/com_port.h"
+#include "test_support/caller_line.h"
+#include "test_support/kit_world.h"
+#include "test_support/temp_dir.h"
 
 namespace bench {
 
@@ -87,22 +91,14 @@ inline void write_file(const std::string& name, const std::string& bytes) {
 class Session {
  public:
   explicit Session(bool bios_driver = false) {
-    saved_cwd_ = std::filesystem::current_path();
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() / ("hvk-bench-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    test_support::kit_world_reset();
+    saved_dos_error_pause_ms_ = foundation_settings.dos_error_pause_ms;
     foundation_settings.dos_error_pause_ms = 0;
     // The console and the secured display access as tumbrx has them.
     console_install();
     access_install();
-
-    setenv("HVKCONSOLE", "none", 1);
-    host_screen_reset({});
     console_init();
-    host_keyboard_clear();
 
-    session = SessionState{};
     session.mode_letter = '-';
     session.local_mode = false;
     session.graphics_mode = true;
@@ -123,38 +119,21 @@ class Session {
     savestr(session.pcb_dat.caller_log, "CALLER.LOG");
     session.pcb_dat.keyboard_timeout = 10;
     line_count = 1;
-    current_line.clear();
-    type_ahead.clear();
-    last_colour.clear();
-    cursor_moved = false;
-    reset_caller_log();
-    reset_input_state();
-    reset_time_accounting();
 
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) std::abort();
-    setenv("HVKCOM1", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
-    com_reset();
-    pc_hardware_reset();
+    line_.bind(1);
     com.port = 1;
     com.via_bios = bios_driver;
     com_open();
-    drain_ = new Drain(fds_[1]);
+    drain_ = new Drain(line_.caller_fd());
   }
 
   ~Session() {
     com_drain();
-    com_reset();
-    host_line_reset();
-    pc_hardware_reset();
-    close(fds_[0]);
+    test_support::kit_world_reset();
+    line_.close_door_end();
     delete drain_;  // the reader sees the end of the stream and stops
-    close(fds_[1]);
     unsetenv("HVKCOM1");
-    free_str(session.pcb_dat.caller_log);
-    session = SessionState{};
-    std::filesystem::current_path(saved_cwd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    foundation_settings.dos_error_pause_ms = saved_dos_error_pause_ms_;
   }
 
   // Everything sent so far has left the door, and the caller has it all.
@@ -165,10 +144,11 @@ class Session {
   std::uint64_t received() const { return drain_->bytes(); }
 
  private:
-  int fds_[2] = {-1, -1};
+  test_support::TempDir dir_{"hvk-bench-"};
+  test_support::CurrentDir current_{dir_.path()};
+  test_support::CallerLine line_;
   Drain* drain_ = nullptr;
-  std::filesystem::path dir_;
-  std::filesystem::path saved_cwd_;
+  std::uint16_t saved_dos_error_pause_ms_ = 0;
 };
 
 }  // namespace bench

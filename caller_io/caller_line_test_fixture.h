@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -37,6 +38,7 @@
 #include "screen/local_screen.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
+#include "test_support/kit_world_fixture.h"
 
 namespace caller_line_test {
 
@@ -67,22 +69,17 @@ inline void on_yield() {
 
 }  // namespace caller_line_test
 
-class CallerLineTest : public ::testing::Test {
+class CallerLineTest : public test_support::KitWorld {
  protected:
+  CallerLineTest() : KitWorld("hvk-caller-") {}
+
   void SetUp() override {
     namespace t = caller_line_test;
-    saved_cwd_ = std::filesystem::current_path();
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() / ("hvk-caller-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-    foundation_settings.dos_error_pause_ms = 0;
-
-    setenv("HVKCONSOLE", "none", 1);
-    host_screen_reset({});
+    KitWorld::SetUp();
     console_init();
-    host_keyboard_clear();
 
+    // A caller made from nothing: every field of the records zero but those
+    // set here (a run would read them from PCBoard's files).
     session = SessionState{};
     session.mode_letter = '-';
     session.local_mode = false;
@@ -98,15 +95,6 @@ class CallerLineTest : public ::testing::Test {
     session.user_record.expert.put("N");
     savestr(session.pcb_dat.caller_log, "CALLER.LOG");
     line_count = 1;
-    current_line.clear();
-    type_ahead.clear();
-    last_colour.clear();
-    cursor_moved = false;
-    reset_caller_log();
-    input_file_active = false;
-    reset_input_state();
-    reset_time_accounting();
-    reset_readbas();
     delay_prompt_tenths = 0;
 
     t::clock_step_ms = 0;
@@ -127,26 +115,11 @@ class CallerLineTest : public ::testing::Test {
     host_remove_yield_hook(t::on_yield);
     t::caller_fd = -1;
     host_clock_clear();
-    if (input_file_active) text_close(input_file);
-    input_file_active = false;
-    closefile();
-    com_reset();
-    pc_hardware_reset();
     unsetenv("HVKCOM1");
-    free_str(session.pcb_dat.caller_log);
-    free_str(session.pcb_dat.disp_security_file);
-    free_str(session.pcb_dat.offhook_command);
-    session = SessionState{};
-    line_count = 0;
-    type_ahead.clear();
-    current_line.clear();
-    host_keyboard_clear();
     host_memory_set_size(host_memory_default_bytes);
     if (fds_[0] >= 0) close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
-    std::filesystem::current_path(saved_cwd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    KitWorld::TearDown();
   }
 
   // The door's COM1 on the socket, through the BIOS or the interrupt driver.
@@ -201,10 +174,6 @@ class CallerLineTest : public ::testing::Test {
   }
 
   int fds_[2] = {-1, -1};
-  std::filesystem::path dir_;
-
- private:
-  std::filesystem::path saved_cwd_;
 };
 
 // Position of needle in hay from `from`, npos when absent: for checking order.

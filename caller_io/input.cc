@@ -28,12 +28,7 @@
 #include "screen/local_screen.h"
 #include "serial/com_port.h"
 
-bool input_file_active = false;
-TextFile input_file;
-bool key_from_caller = false;
-char activity_code = '0';
-ActivityStats activity_table[activity_table_size];
-ActivityStats current_activity;
+InputState input_state;
 
 namespace {
 
@@ -51,7 +46,7 @@ constexpr std::string_view refused_key_mark = "\x18\x18\x18\b\b\b   \b\b\b";
 constexpr std::string_view field_full_mark = "\a\x18\b \b";
 constexpr std::string_view rubout = "\b \b";
 
-bool carrier_guard = false;
+bool& carrier_guard = input_state.carrier_guard;
 
 // What the line editor needs while it collects one field.
 struct FieldEdit {
@@ -517,9 +512,6 @@ void go_off_hook() {
 }
 
 void reset_input_state() {
-  for (ActivityStats& s : activity_table) s = ActivityStats{};
-  activity_code = '0';
-  current_activity = activity_table[0];
-  key_from_caller = false;
-  carrier_guard = false;
+  if (input_file_active) text_close(input_file);
+  input_state = InputState{};
 }

@@ -11,15 +11,6 @@
 #include "foundation/text.h"
 #include "foundation/text_file.h"
 
-// Keys are being taken from a file instead of the keyboard (the sysop's Alt-I);
-// get_key reads them and closes the file at its end.
-extern bool input_file_active;
-extern TextFile input_file;
-// The key came from the caller's line (not the local keyboard or the file).
-extern bool key_from_caller;
-// The activity shown on the status line ('0' at start, '7' in chat).
-extern char activity_code;
-
 // The statistics record kept for each activity code: a count and two factors.
 // set_activity switches the current record; nothing in the door updates them.
 struct ActivityStats {
@@ -29,8 +20,30 @@ struct ActivityStats {
 };
 // One record for each code '0' .. '['.
 constexpr int activity_table_size = 44;
-extern ActivityStats activity_table[activity_table_size];
-extern ActivityStats current_activity;
+
+// Caller input's state, reset with input_state = InputState{}.
+struct InputState {
+  // The key came from the caller's line (not the local keyboard or the file).
+  bool key_from_caller = false;
+  // The activity shown on the status line ('0' at start, '7' in chat).
+  char activity_code = '0';
+  ActivityStats activity_table[activity_table_size];
+  ActivityStats current_activity;
+  // check_carrier is running (its hang-up path calls it again).
+  bool carrier_guard = false;
+  // Keys are being taken from a file instead of the keyboard (the sysop's
+  // Alt-I); get_key reads them and closes the file at its end.
+  bool input_file_active = false;
+  TextFile input_file;
+};
+extern InputState input_state;
+
+inline bool& key_from_caller = input_state.key_from_caller;
+inline char& activity_code = input_state.activity_code;
+inline ActivityStats (&activity_table)[activity_table_size] = input_state.activity_table;
+inline ActivityStats& current_activity = input_state.current_activity;
+inline bool& input_file_active = input_state.input_file_active;
+inline TextFile& input_file = input_state.input_file;
 
 // Key values of get_key besides the typed ones.
 constexpr std::uint8_t no_key = 255;     // a sysop key was handled

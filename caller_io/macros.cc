@@ -25,25 +25,9 @@
 #include "foundation/text_helpers.h"
 #include "serial/com_port.h"
 
-Text<128> macro_arg2;
-Text<128> macro_arg3;
-Text<128> macro_arg4;
-std::uint16_t macro_arg5 = 0;
-std::uint16_t macro_arg6 = 0;
-std::int32_t macro_arg7 = 0;
-std::uint8_t macro_arg8[4] = {0, 0, 0, 0};
-std::int32_t last_message_number = 0;
-std::uint8_t message_count[4] = {0, 0, 0, 0};
+MacroState macro_state;
 
-void reset_macro_args() {
-  macro_arg2.clear();
-  macro_arg3.clear();
-  macro_arg4.clear();
-  macro_arg5 = 0;
-  macro_arg6 = 0;
-  macro_arg7 = 0;
-  for (auto& b : macro_arg8) b = 0;
-}
+void reset_macro_args() { macro_state = MacroState{}; }
 
 namespace {
 

@@ -8,18 +8,32 @@
 
 #include "foundation/text.h"
 
-extern Text<128> macro_arg2;        // $2$
-extern Text<128> macro_arg3;        // $3$
-extern Text<128> macro_arg4;        // $4$
-extern std::uint16_t macro_arg5;    // $5W$
-extern std::uint16_t macro_arg6;    // $6W$
-extern std::int32_t macro_arg7;     // $7L$
-extern std::uint8_t macro_arg8[4];  // $8S$: Microsoft Basic single
-// $LASTMSGNO$ and $MSGCOUNT$: nothing in the door sets them.
-extern std::int32_t last_message_number;
-extern std::uint8_t message_count[4];
+// The macros' own values, reset with macro_state = MacroState{}.
+struct MacroState {
+  Text<128> arg2;                    // $2$
+  Text<128> arg3;                    // $3$
+  Text<128> arg4;                    // $4$
+  std::uint16_t arg5 = 0;            // $5W$
+  std::uint16_t arg6 = 0;            // $6W$
+  std::int32_t arg7 = 0;             // $7L$
+  std::uint8_t arg8[4] = {0, 0, 0, 0};  // $8S$: Microsoft Basic single
+  // $LASTMSGNO$ and $MSGCOUNT$: nothing in the door sets them.
+  std::int32_t last_message_number = 0;
+  std::uint8_t message_count[4] = {0, 0, 0, 0};
+};
+extern MacroState macro_state;
+
+inline Text<128>& macro_arg2 = macro_state.arg2;
+inline Text<128>& macro_arg3 = macro_state.arg3;
+inline Text<128>& macro_arg4 = macro_state.arg4;
+inline std::uint16_t& macro_arg5 = macro_state.arg5;
+inline std::uint16_t& macro_arg6 = macro_state.arg6;
+inline std::int32_t& macro_arg7 = macro_state.arg7;
+inline std::uint8_t (&macro_arg8)[4] = macro_state.arg8;
+inline std::int32_t& last_message_number = macro_state.last_message_number;
+inline std::uint8_t (&message_count)[4] = macro_state.message_count;
 
 void expand_macros(Text<255>& text);
 
-// Clears the parameter macros (door start-up).
+// The parameter macros and the message counts as at program start.
 void reset_macro_args();

@@ -26,33 +26,24 @@
 #include "platform/host_screen.h"
 #include "screen/local_screen.h"
 #include "serial/com_port.h"
+#include "test_support/kit_world_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class MacrosTest : public ::testing::Test {
+class MacrosTest : public test_support::KitWorld {
  protected:
+  MacrosTest() : KitWorld("hvk-macros-") {}
   void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    std::random_device r;
-    dir_ = fs::temp_directory_path() / ("hvk-macros-" + std::to_string(r()) + std::to_string(r()));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    foundation_settings.dos_error_pause_ms = 0;
+    KitWorld::SetUp();
     set_program_arguments(0, nullptr);
     door_init();
-    host_screen_reset(ScreenShape{});
     console_init();
-    host_keyboard_clear();
   }
   void TearDown() override {
     close_capture();
-    host_keyboard_clear();
-    foundation_settings.dos_error_pause_ms = 3000;
-    fs::current_path(saved_cwd_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    KitWorld::TearDown();
   }
 
   static std::string expanded(const std::string& text) {
@@ -78,11 +69,6 @@ class MacrosTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) out += s;
     return out;
   }
-
-  fs::path dir_;
-
- private:
-  fs::path saved_cwd_;
 };
 
 // --- The expansion in full against its rules ------------------------------------

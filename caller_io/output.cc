@@ -23,8 +23,6 @@
 #include "screen/local_screen.h"
 #include "serial/com_port.h"
 
-bool print_output = false;
-
 namespace {
 
 constexpr std::string_view foreground_params[16] = {

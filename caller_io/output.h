@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "caller_io/output_state.h"
 #include "foundation/text.h"
-
-// The printer copy of all output (the sysop's Alt-P).
-extern bool print_output;
 
 void emit_text(std::string_view text);
 void emit_char(char c);

@@ -1,6 +1,7 @@
-// The output path's state (one per door run): the paging counter with its
-// bands, what stands on the current line, keys typed locally during output, and
-// the last colour asked for.
+// The output path's state (one per door run, reset with output_state =
+// OutputState{}): the paging counter with its bands, what stands on the current
+// line, keys typed locally during output, the last colour asked for, the
+// colours' SGR parameters and the printer copy.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,6 @@
 //                  get_key returns ^K at once. Lines shown count on from 2000.
 //   above 8000     a cancel not shown yet (cancel_output sets 9000): the next
 //                  emit_text shows "^K" and lowers the count to 2000.
-extern std::int16_t line_count;
-
 constexpr std::int16_t line_count_at_start = 0;
 constexpr std::int16_t line_count_first_line = 1;  // counting again: the cursor's line is the first
 constexpr std::int16_t line_count_non_stop = -30000;
@@ -58,9 +57,25 @@ constexpr bool output_cancelled(int count) { return count >= line_count_cancelle
 constexpr bool cancel_unshown(int count) { return count > line_count_cancel_unshown_above; }
 constexpr bool cancel_unshown_at_prompt(int count) { return count > line_count_cancel_shown_limit; }
 
-extern Text<255> current_line;
-extern Text<30> last_colour;
-extern Text<128> type_ahead;
-extern std::uint16_t saved_attribute;
-extern Text<12> colour_params[9];
+struct OutputState {
+  // The paging state in its bands, above.
+  std::int16_t line_count = line_count_at_start;
+  Text<255> current_line;
+  Text<30> last_colour;
+  Text<128> type_ahead;
+  std::uint16_t saved_attribute = 0x07;
+  Text<12> colour_params[9] = {"0", "0;1;31", "0;1;32", "0;1;33", "0;1;34", "0;1;35", "0;1;36", "0;1;37", "0"};
+  // The printer copy of all output (the sysop's Alt-P).
+  bool print_output = false;
+};
+extern OutputState output_state;
+
+// The names the output path and its callers use.
+inline std::int16_t& line_count = output_state.line_count;
+inline Text<255>& current_line = output_state.current_line;
+inline Text<30>& last_colour = output_state.last_colour;
+inline Text<128>& type_ahead = output_state.type_ahead;
+inline std::uint16_t& saved_attribute = output_state.saved_attribute;
+inline Text<12> (&colour_params)[9] = output_state.colour_params;
+inline bool& print_output = output_state.print_output;
 

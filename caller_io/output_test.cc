@@ -23,43 +23,31 @@
 #include "platform/pc_hardware.h"
 #include "screen/local_screen.h"
 #include "serial/com_port.h"
+#include "test_support/caller_line.h"
+#include "test_support/kit_world_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputTest : public ::testing::Test {
+class OutputTest : public test_support::KitWorld {
  protected:
+  OutputTest() : KitWorld("hvk-output-") {}
   void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    std::random_device r;
-    dir_ = fs::temp_directory_path() / ("hvk-output-" + std::to_string(r()) + std::to_string(r()));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    foundation_settings.dos_error_pause_ms = 0;
+    KitWorld::SetUp();
     set_program_arguments(0, nullptr);
     door_init();
-    host_screen_reset(ScreenShape{});
     console_init();
-    host_keyboard_clear();
     session.capture_name = "OUT.CAP";
     open_capture();
     ASSERT_TRUE(session.capture_open);
   }
   void TearDown() override {
     close_capture();
-    host_keyboard_clear();
     if (caller_fd_ >= 0) close(caller_fd_);
     if (door_fd_ >= 0) close(door_fd_);
-    com_reset();
-    pc_hardware_reset();
     unsetenv("HVKCOM1");
-    session.local_mode = true;
-    com.port = 0;
-    foundation_settings.dos_error_pause_ms = 3000;
-    fs::current_path(saved_cwd_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    KitWorld::TearDown();
   }
 
   // What the output path emitted since the last call.
@@ -89,26 +77,14 @@ class OutputTest : public ::testing::Test {
   }
   std::string caller_received() {
     com_close();
-    std::string got;
-    pollfd p{caller_fd_, POLLIN, 0};
-    while (poll(&p, 1, 200) > 0) {
-      char buf[256];
-      const ssize_t n = read(caller_fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
+    return test_support::read_with_timeout(caller_fd_, 200, 200);
   }
 
   std::string screen_row(int row) const { return host_screen_row_text(row); }
 
-  fs::path dir_;
   std::size_t seen_ = 0;
   int caller_fd_ = -1;
   int door_fd_ = -1;
-
- private:
-  fs::path saved_cwd_;
 };
 
 TEST_F(OutputTest, PendingCancel_ShowsTheMarkOnce_EvenBeforeAnEmptyText) {

@@ -4,40 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/temp_dir.h"
+
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <memory>
 #include <string>
 
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    do {
-      dir_ = base / ("tumbcfg_test_" + std::to_string(rd()) + std::to_string(rd()));
-    } while (!std::filesystem::create_directory(dir_));
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_dir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void SetUp() override { current_ = std::make_unique<test_support::CurrentDir>(dir_); }
+  void TearDown() override { current_.reset(); }
 
-  static std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  static std::string read_file(const std::filesystem::path& p) { return test_support::read_file(p); }
   static void write_file(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f << bytes;
+    test_support::write_file(p, bytes);
   }
 
-  std::filesystem::path dir_;
-  std::filesystem::path old_dir_;
+  test_support::TempDir temp_{"tumbcfg_test_"};
+  std::filesystem::path dir_ = temp_.path();
+
+ private:
+  std::unique_ptr<test_support::CurrentDir> current_;
 };

@@ -17,8 +17,7 @@
 #include "foundation/text_helpers.h"
 #include "screen/local_screen.h"
 
-bool chat_requests_on = true;
-std::int32_t last_poll = 0;
+ChatState chat_state;
 
 namespace {
 
@@ -178,7 +177,4 @@ void poll_node_chat() {
   recfile_close(file);
 }
 
-void reset_chat_state() {
-  chat_requests_on = true;
-  last_poll = 0;
-}
+void reset_chat_state() { chat_state = ChatState{}; }

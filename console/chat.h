@@ -25,10 +25,17 @@ static_assert(offsetof(NodeRecord, city) == 29);
 constexpr std::uint16_t node_record_size = sizeof(NodeRecord);
 constexpr std::uint16_t node_records_per_buffer = 20;
 
-// True until a chat request has been announced: one announcement a run.
-extern bool chat_requests_on;
-// Seconds since midnight at the last poll of the node status file.
-extern std::int32_t last_poll;
+// The chat's state, reset with chat_state = ChatState{} (reset_chat_state).
+struct ChatState {
+  // True until a chat request has been announced: one announcement a run.
+  bool requests_on = true;
+  // Seconds since midnight at the last poll of the node status file.
+  std::int32_t last_poll = 0;
+};
+extern ChatState chat_state;
+
+inline bool& chat_requests_on = chat_state.requests_on;
+inline std::int32_t& last_poll = chat_state.last_poll;
 
 // The two sides type to each other, the caller in white and the sysop in
 // green, until the sysop presses ESC on the local keyboard or the caller is

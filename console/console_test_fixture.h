@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <random>
 #include <string>
@@ -40,6 +41,7 @@
 #include "screen/local_screen.h"
 #include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
+#include "test_support/kit_world_fixture.h"
 
 namespace console_test {
 
@@ -60,24 +62,15 @@ inline void on_yield() {
 
 }  // namespace console_test
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public test_support::KitWorld {
  protected:
+  ConsoleTest() : KitWorld("hvk-console-") {}
+
   void SetUp() override {
     namespace t = console_test;
-    saved_cwd_ = std::filesystem::current_path();
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("hvk-console-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-    foundation_settings.dos_error_pause_ms = 0;
-
-    setenv("HVKCONSOLE", "none", 1);
-    host_screen_reset({});
+    KitWorld::SetUp();
     console_init();
-    host_keyboard_clear();
 
-    session = SessionState{};
     session.door_name = "Tumbrix v3.3";
     session.mode_letter = '-';
     session.local_mode = false;
@@ -100,17 +93,6 @@ class ConsoleTest : public ::testing::Test {
     session.user_record.security = 20;
     savestr(session.pcb_dat.caller_log, "CALLER.LOG");
     line_count = 1;
-    current_line.clear();
-    type_ahead.clear();
-    last_colour.clear();
-    print_output = false;
-    input_error_count = 0;
-    input_file_active = false;
-    reset_input_state();
-    reset_time_accounting();
-    reset_readbas();
-    reset_chat_state();
-    reset_macro_args();
     delay_prompt_tenths = 0;
 
     t::at_yield = nullptr;
@@ -128,28 +110,10 @@ class ConsoleTest : public ::testing::Test {
     host_remove_yield_hook(t::on_yield);
     t::at_yield = nullptr;
     host_clock_clear();
-    if (input_file_active) text_close(input_file);
-    input_file_active = false;
-    closefile();
-    com_reset();
-    pc_hardware_reset();
     unsetenv("HVKCOM1");
-    free_str(session.pcb_dat.caller_log);
-    free_str(session.pcb_dat.node_status_file);
-    free_str(session.pcb_dat.node_id);
-    for (HeapText& h : session.pcb_dat.fkey_texts) free_str(h);
-    session = SessionState{};
-    line_count = 0;
-    type_ahead.clear();
-    current_line.clear();
-    print_output = false;
-    host_keyboard_clear();
-    host_screen_reset({});
     if (fds_[0] >= 0) close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
-    std::filesystem::current_path(saved_cwd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    KitWorld::TearDown();
   }
 
   void open_line() { caller_line_support::open_line_on(fds_[0], true); }
@@ -198,8 +162,4 @@ class ConsoleTest : public ::testing::Test {
   }
 
   int fds_[2] = {-1, -1};
-  std::filesystem::path dir_;
-
- private:
-  std::filesystem::path saved_cwd_;
 };

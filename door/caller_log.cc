@@ -18,15 +18,14 @@
 #include "screen/local_screen.h"
 #include "serial/com_port.h"
 
-std::int16_t input_error_count = 0;
+CallerLogState caller_log_state;
 int delay_prompt_tenths = 150;
-bool runtime_failure_handler_installed = false;
 
 namespace {
 
 constexpr std::string_view door_err_name = "$door.err";
 
-bool reporting_fatal_error = false;
+bool& reporting_fatal_error = caller_log_state.reporting_fatal_error;
 
 // Appends lines to a text file through the kit's text files; false when it
 // cannot be opened. Guarded: under the file's update guard, for a file that
@@ -282,7 +281,5 @@ void log_not_a_file(std::string_view name) { log_line("Not a regular file: " + s
 
 void reset_caller_log() {
   dos_not_a_file_hook = log_not_a_file;
-  input_error_count = 0;
-  reporting_fatal_error = false;
-  runtime_failure_handler_installed = false;
+  caller_log_state = CallerLogState{};
 }

@@ -41,7 +41,6 @@ extern int delay_prompt_tenths;  // 150; tests shrink it
 // Counts a wrong answer; at the limit the caller is dropped. A limit of 0 or
 // less resets the count.
 void count_input_error(std::int16_t limit);
-extern std::int16_t input_error_count;
 
 // dos_open of the name (64 characters), or cant_open with the code.
 std::int16_t open_or_fail(std::string_view name, int mode, std::uint16_t code);
@@ -72,7 +71,18 @@ void error_file_of(std::int16_t handle);
 // fatal_error. Not in place (before start-up, or during its own report), the
 // run ends with code 99 unreported.
 [[noreturn]] void runtime_failure_handler(int code, std::uintptr_t address);
-extern bool runtime_failure_handler_installed;
+
+// The caller log's and the fatal path's state, reset with caller_log_state =
+// CallerLogState{} (reset_caller_log).
+struct CallerLogState {
+  std::int16_t input_error_count = 0;  // count_input_error
+  bool runtime_failure_handler_installed = false;
+  bool reporting_fatal_error = false;  // a fatal error is being reported
+};
+extern CallerLogState caller_log_state;
+
+inline std::int16_t& input_error_count = caller_log_state.input_error_count;
+inline bool& runtime_failure_handler_installed = caller_log_state.runtime_failure_handler_installed;
 
 // Program start: the count, the guards and the handler as they were, and the
 // DOS layer's dos_not_a_file_hook logging "Not a regular file: NAME".

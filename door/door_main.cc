@@ -8,6 +8,7 @@
 #include "door/caller_log.h"
 #include "door/door_run.h"
 #include "door/drop_file_run.h"
+#include "door/kit_reset.h"
 #include "foundation/program_end.h"
 #include "foundation/runtime_error.h"
 #include "platform/host_crash.h"
@@ -58,6 +59,9 @@ void run_door(void* context) {
   auto& call = *static_cast<DoorCall*>(context);
   call.status = ended_by([&call] {
     set_program_arguments(call.argc > 0 ? call.argc - 1 : 0, call.argv + (call.argc > 0 ? 1 : 0));
+    // The whole kit as at program start, whatever a run before this one in
+    // the process left.
+    kit_reset();
     // The console must know before it opens whether the caller is on stdio.
     const std::vector<std::string>& args = program_arguments();
     if (args.size() >= 2 && args.back() != "LOCAL") announce_drop_file_line(args[1]);

@@ -7,7 +7,8 @@
 // then door_exit) and gives the exit status: 0 after door_exit, 99 after the
 // fatal path. Run-time failures, other exceptions and crash signals go to the
 // fatal path; the local screen is put back on every way out. It may run again
-// in the same process: door_init resets the kit and the console starts afresh.
+// in the same process: it starts with kit_reset, so each run finds the kit, the
+// host line and the console as a new process would.
 //
 // A program that only a host runs gives up the local screen's cells when it
 // has no terminal to show them on (unseen_screen_kept false): nobody can see

@@ -1,8 +1,8 @@
-// Start-up and shut-down of a door run. door_init resets every piece of kit
-// state, so a run can follow another in the same process (the tests do);
-// door_exit writes back what PCBoard reads when the caller returns to it.
+// Start-up and shut-down of a door run. door_init gives the session its
+// defaults (session_reset, the session's part of kit_reset) and takes the
+// environment and the arguments; door_exit writes back what PCBoard reads when
+// the caller returns to it.
 #include "door/door_run.h"
-
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "door/console_hooks.h"
 #include "door/copy_file.h"
 #include "door/drop_file_run.h"
+#include "door/kit_reset.h"
 #include "door/pcboard_files.h"
 #include "door/readbas.h"
 #include "door/session_state.h"
@@ -29,22 +30,13 @@
 #include "screen/local_screen.h"
 #include "serial/com_port.h"
 
-TextFile capture_file;
-std::string exit_notes;
+DoorRunState door_run_state;
 
 namespace {
 
 std::vector<std::string> arguments;
 
 const std::string asterisks(caller_log_width, '*');
-
-void free_heap_texts(PcbDatConfig& d) {
-  for (HeapText* h : {&d.sysop_name, &d.users_file, &d.caller_log, &d.disp_security_file,
-                      &d.node_status_file, &d.logoff_file, &d.offhook_command, &d.node_id,
-                      &d.host_board_name})
-    free_str(*h);
-  for (HeapText& h : d.fkey_texts) free_str(h);
-}
 
 // RETRY_COUNT: a whole number, leading blanks allowed; 5 for anything else and
 // for 0.
@@ -255,42 +247,14 @@ void set_program_arguments(int argc, const char* const* argv) {
 }
 
 void door_init() {
-  // Every piece of kit state as at program start.
-  if (capture_file.mode != TextMode::closed) text_close(capture_file);
-  free_heap_texts(session.pcb_dat);
-  session = SessionState{};
+  session_reset();
+  // The port's settings come from this run's files.
   com.port = 0;
   com.via_bios = true;
   com.seven_bit = false;
   foundation_settings.diag_out = nullptr;
   foundation_settings.debug_trace = env_value("HVKDEBUG") == "ON";
   foundation_settings.retry_count = retry_count_of_environment();
-
-  session.kit_version = kit_version_text;
-  PcbSysRecord& sys = session.pcb_sys;
-  std::memset(sys.bytes(), ' ', pcb_sys_size);
-  sys.display_on.put("-1");
-  sys.connect_speed_field.put("Local");
-  sys.dte_speed.put("19200");
-  session.pcb_dat.archive_ext = ".ZIP";
-
-  line_count = line_count_at_start;
-  current_line.clear();
-  last_colour.clear();
-  type_ahead.clear();
-  colour_params[0] = "0";
-  print_output = false;
-  reset_macro_args();
-  reset_time_accounting();
-  reset_readbas();
-  reset_caller_log();
-  scratch_name.clear();
-  mail_name.clear();
-  door_res_name.clear();
-  exit_notes.clear();
-  reset_input_state();
-  console_reset_chat_state();
-  reset_drop_file_run();
   dos_subst_clear();
 
   take_arguments();
@@ -298,7 +262,6 @@ void door_init() {
   session.pcboard_sys_file = long_path_join(session.system_dir, "PCBOARD.SYS");
   session.comspec = env_value("COMSPEC");
 
-  session.capture_open = false;
   com_clear_queues();
 }
 

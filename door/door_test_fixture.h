@@ -1,4 +1,5 @@
-// For the door's tests only: a board in a fresh temporary directory (drive C:
+// For the door's tests only: on test_support's kit world (the kit reset before
+// and after each test, a fresh temporary directory), a board in it (drive C:
 // through HVKDRIVE_C, the system directory C:\PCB), builders for PCBOARD.DAT,
 // PCBOARD.SYS and USERS, a caller on a socket pair (HVKCOM1=fd:N), a clock put
 // at a chosen moment, and whole door runs in-process through door_main.
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,20 +31,15 @@
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
 #include "serial/com_port.h"
+#include "test_support/kit_world_fixture.h"
+#include "test_support/temp_dir.h"
 
 namespace door_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // The lines of a text file without their CR LF.
 inline std::vector<std::string> lines_of(const std::string& text) {
@@ -180,21 +177,17 @@ inline void game_trampoline() {
   if (game_body()) game_body()();
 }
 
-class DoorTest : public ::testing::Test {
+class DoorTest : public test_support::KitWorld {
  protected:
+  DoorTest() : KitWorld("hvk-door-") {}
+
   void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    std::random_device r;
-    dir_ = fs::temp_directory_path() / ("hvk-door-" + std::to_string(r()) + std::to_string(r()));
     fs::create_directories(dir_ / "PCB");
-    fs::current_path(dir_);
     setenv("HVKDRIVE_C", dir_.c_str(), 1);
-    setenv("HVKCONSOLE", "none", 1);
     for (const char* v : {"HVKDEBUG", "RETRY_COUNT", "CAPFILE", "COMSPEC", "HVKCOM1", "HVKLPT1"})
       unsetenv(v);
-    foundation_settings.dos_error_pause_ms = 0;
+    KitWorld::SetUp();
     delay_prompt_tenths = 0;
-    host_screen_reset(ScreenShape{});
     HostDateTime at;
     at.year = 1992;
     at.month = 1;
@@ -216,14 +209,8 @@ class DoorTest : public ::testing::Test {
     game_body() = nullptr;
     host_remove_yield_hook(step_clock);
     hang_up_caller();
-    com_reset();
-    pc_hardware_reset();
     host_clock_clear();
-    foundation_settings.dos_error_pause_ms = 3000;
-    delay_prompt_tenths = 150;
-    fs::current_path(saved_cwd_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    KitWorld::TearDown();
   }
 
   static std::string record_bytes(const UserRecord& u) {
@@ -282,9 +269,7 @@ class DoorTest : public ::testing::Test {
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     game_body() = std::move(game);
-    // The machine as at power-on, as for a new process.
-    com_reset();
-    pc_hardware_reset();
+    // door_main starts with kit_reset: the machine as at power-on.
     const int status = door_main(static_cast<int>(all.size()), argv.data(), game_trampoline);
     game_body() = nullptr;
     if (door_fd_ >= 0) {
@@ -308,13 +293,9 @@ class DoorTest : public ::testing::Test {
   std::vector<std::string> caller_log() const { return lines_of(read_file(board("CALLER"))); }
 
   PcbDat dat;
-  fs::path dir_;
   int caller_fd_ = -1;
   int door_fd_ = -1;
   std::string received_;
-
- private:
-  fs::path saved_cwd_;
 };
 
 }  // namespace door_test

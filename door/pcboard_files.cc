@@ -16,9 +16,7 @@
 #include "screen/local_screen.h"
 #include "serial/com_port.h"
 
-Text<50> scratch_name;
-Text<50> mail_name;
-Text<50> door_res_name;
+WorkNames work_names;
 
 namespace {
 

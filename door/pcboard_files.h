@@ -9,10 +9,18 @@
 #include "door/pcboard_records.h"
 #include "foundation/text.h"
 
-// The work-file names that $SCRATCH$, $MAIL$ and $R$ show (make_work_names).
-extern Text<50> scratch_name;
-extern Text<50> mail_name;
-extern Text<50> door_res_name;
+// The work-file names that $SCRATCH$, $MAIL$ and $R$ show (make_work_names),
+// empty at program start (work_names = WorkNames{}).
+struct WorkNames {
+  Text<50> scratch;
+  Text<50> mail;
+  Text<50> door_res;
+};
+extern WorkNames work_names;
+
+inline Text<50>& scratch_name = work_names.scratch;
+inline Text<50>& mail_name = work_names.mail;
+inline Text<50>& door_res_name = work_names.door_res;
 
 // Reads PCBOARD.SYS (cant_open 9990 when it cannot be opened) and takes the
 // caller from it: a missing caller ends the run ("Not Logged In or Invalid

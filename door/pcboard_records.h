@@ -160,7 +160,7 @@ struct PcbDatConfig {
   HeapText node_id;               // 91
   std::int16_t node_poll_seconds; // 93
   HeapText host_board_name;       // 94
-  Text<4> archive_ext;            // 96 (".ZIP" until read)
+  Text<4> archive_ext = ".ZIP";   // 96 (".ZIP" until read)
   HeapText fkey_texts[10];        // 97..106
   Text<10> colour_code;           // 110
   Text<4> colour_intensity;       // 111

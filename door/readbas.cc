@@ -11,10 +11,7 @@
 #include "foundation/text_file.h"
 #include "foundation/text_helpers.h"
 
-char readbas_comment_char = '#';
-bool open_ok = false;
-Text<50> readbas_name;
-std::int16_t readbas_line = 0;
+ReadbasState readbas_state;
 
 namespace {
 
@@ -178,8 +175,5 @@ void skip_lines(int count) {
 
 void reset_readbas() {
   closefile();
-  open_ok = false;
-  readbas_comment_char = '#';
-  readbas_name.clear();
-  readbas_line = 0;
+  readbas_state = ReadbasState{};
 }

@@ -13,13 +13,23 @@
 // The reader's read buffer, taken from DOS memory while a file is open.
 constexpr std::uint16_t readbas_buffer_size = 8704;
 
-extern char readbas_comment_char;
-// The last openfile succeeded.
-extern bool open_ok;
-// The name of the file last opened (50 characters) and the number of the line
-// the next read_raw_line reads, from 1.
-extern Text<50> readbas_name;
-extern std::int16_t readbas_line;
+// The reader's state, reset (the file closed first) with readbas_state =
+// ReadbasState{} (reset_readbas).
+struct ReadbasState {
+  char comment_char = '#';
+  // The last openfile succeeded.
+  bool open_ok = false;
+  // The name of the file last opened (50 characters) and the number of the
+  // line the next read_raw_line reads, from 1.
+  Text<50> name;
+  std::int16_t line = 0;
+};
+extern ReadbasState readbas_state;
+
+inline char& readbas_comment_char = readbas_state.comment_char;
+inline bool& open_ok = readbas_state.open_ok;
+inline Text<50>& readbas_name = readbas_state.name;
+inline std::int16_t& readbas_line = readbas_state.line;
 
 // Opens the file for reading (its name cut to 65 characters); open_ok tells
 // whether it opened. An empty name only clears open_ok. A file still open is

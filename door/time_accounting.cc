@@ -15,10 +15,19 @@
 
 namespace {
 
-bool event_notice_pending = true;
-std::int16_t last_warned_minutes = 99;
-bool limit_guard = false;
-bool credit_guard = false;
+// Time accounting's state, reset with time_state = TimeState{}.
+struct TimeState {
+  bool event_notice_pending = true;
+  std::int16_t last_warned_minutes = 99;
+  bool limit_guard = false;   // re-entry guards
+  bool credit_guard = false;
+};
+TimeState time_state;
+
+bool& event_notice_pending = time_state.event_notice_pending;
+std::int16_t& last_warned_minutes = time_state.last_warned_minutes;
+bool& limit_guard = time_state.limit_guard;
+bool& credit_guard = time_state.credit_guard;
 
 // Clears a re-entry guard on every way out of the guarded call.
 struct GuardScope {
@@ -127,9 +136,4 @@ void disconnect_warning() {
   request_redisplay();
 }
 
-void reset_time_accounting() {
-  event_notice_pending = true;
-  last_warned_minutes = 99;
-  limit_guard = false;
-  credit_guard = false;
-}
+void reset_time_accounting() { time_state = TimeState{}; }

@@ -75,7 +75,9 @@ TEST_F(TimedDoorPaths, FifteenSecondPause_UnderATestClock_LastsFifteenSecondsToT
   delay_prompt();
   const std::int64_t took = host_monotonic_ms() - start;
   EXPECT_GE(took, 15000);
-  EXPECT_LT(took, 15000 + tick_ms);
+  // The pause reads the DOS clock in hundredths, which the test's clock
+  // reaches only at its own steps: a hundredth more than a tick at most.
+  EXPECT_LT(took, 15000 + tick_ms + 10);
 }
 
 // On the host's clock: its time and not a tenth's rounding more per tenth,

@@ -34,7 +34,7 @@ fail() {
   exit 1
 }
 
-. "$(dirname "$0")/tmux_pane.sh"
+. "$(dirname "$0")/../test_support/tmux_driver.sh"
 
 door_dir="$dir/doors/tumbrix"
 node="$dir/mystic-bbs/a-node-directory-with-a-long-name/temp1"

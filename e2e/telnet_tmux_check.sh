@@ -52,7 +52,7 @@ fail() {
   exit 1
 }
 
-. "$(dirname "$0")/tmux_pane.sh"
+. "$(dirname "$0")/../test_support/tmux_driver.sh"
 
 # call NAME [CHARSET]: one caller's whole session on a tumbserve of its own.
 call() {

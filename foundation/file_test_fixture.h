@@ -7,29 +7,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/dos_files.h"
 #include "foundation/text_file.h"
+#include "test_support/temp_dir.h"
 
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_cwd_ = std::filesystem::current_path();
+    current_ = std::make_unique<test_support::CurrentDir>(dir_);
     saved_session_retry_ = foundation_settings.retry_count;
     saved_session_trace_ = foundation_settings.debug_trace;
     saved_session_diag_ = foundation_settings.diag_out;
-    std::random_device random;
-    const std::string stem = "hvk-" + std::to_string(random()) + std::to_string(random());
-    dir_ = std::filesystem::temp_directory_path() / stem;
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
     diag_path_ = dir_.string() + ".diag";
     foundation_settings.retry_count = 5;
     foundation_settings.debug_trace = false;
     foundation_settings.diag_out = nullptr;
+    saved_dos_error_pause_ms_ = foundation_settings.dos_error_pause_ms;
     foundation_settings.dos_error_pause_ms = 0;
   }
 
@@ -38,10 +36,9 @@ class FileTest : public ::testing::Test {
     foundation_settings.retry_count = saved_session_retry_;
     foundation_settings.debug_trace = saved_session_trace_;
     foundation_settings.diag_out = saved_session_diag_;
-    foundation_settings.dos_error_pause_ms = 3000;
-    std::filesystem::current_path(saved_cwd_);
+    foundation_settings.dos_error_pause_ms = saved_dos_error_pause_ms_;
+    current_.reset();
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
     std::filesystem::remove(diag_path_, ignored);
   }
 
@@ -66,24 +63,19 @@ class FileTest : public ::testing::Test {
     return lines;
   }
 
-  static void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-
-  static std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static void write_file(const std::string& path, const std::string& bytes) { test_support::write_file(path, bytes); }
+  static std::string read_file(const std::string& path) { return test_support::read_file(path); }
 
   std::string host(const std::string& name) const { return (dir_ / name).string(); }
 
-  std::filesystem::path dir_;
+  test_support::TempDir temp_{"hvk-"};
+  std::filesystem::path dir_ = temp_.path();
   std::string diag_path_;
   TextFile diag_;
 
  private:
-  std::filesystem::path saved_cwd_;
+  std::unique_ptr<test_support::CurrentDir> current_;
+  std::uint16_t saved_dos_error_pause_ms_ = 0;
   std::int16_t saved_session_retry_ = 5;
   bool saved_session_trace_ = false;
   TextFile* saved_session_diag_ = nullptr;

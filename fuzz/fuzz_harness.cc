@@ -29,6 +29,7 @@
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
 #include "screen/local_screen.h"
+#include "test_support/kit_world.h"
 
 namespace fuzz {
 
@@ -150,10 +151,9 @@ InputScope begin(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
   for (const std::string& a : saved_arguments) argv.push_back(a.c_str());
   set_program_arguments(static_cast<int>(argv.size()), argv.data());
+  test_support::kit_world_reset();
   door_init();
-  host_screen_reset(ScreenShape{});
   console_init();
-  host_keyboard_clear();
 
   HostDateTime at;
   at.year = 1992;

@@ -19,6 +19,7 @@
 #include "door/pcboard_records.h"
 #include "game/game_test_files.h"
 #include "game/caller_records_test_support.h"
+#include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -34,15 +35,11 @@ struct RunResult {
 class DoorSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device r;
-    board_ = fs::temp_directory_path() / ("tumbrx-session-" + std::to_string(r()) + std::to_string(r()));
-    fs::create_directories(board_);
     fs::copy(fs::path(TUMBRX_SOURCE_DIR) / "demo" / "board", board_, fs::copy_options::recursive);
     config({"INTERRUPT", "a golden tumbler", "10", "9", "3", "WINROLLS", "Y", "Y", "100", "2"});
   }
   void TearDown() override {
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(board_, ignored);
+    if (HasFailure()) temp_.keep();
   }
 
   void config(std::initializer_list<std::string> lines) { write_file(board_ / "TUMBRX.CNF", crlf_lines(lines)); }
@@ -107,7 +104,8 @@ class DoorSessionTest : public ::testing::Test {
 
   std::string caller_log() { return read_file(board_ / "CALLER"); }
 
-  fs::path board_;
+  test_support::TempDir temp_{"tumbrx-session-"};
+  fs::path board_ = temp_.path();
 };
 
 // A caller-log line as the door writes it: six spaces, the text, blanks to 62.

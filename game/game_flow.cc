@@ -18,10 +18,17 @@
 #include "game/game_config.h"
 #include "game/game_state.h"
 #include "game/play_register.h"
+#include "game/random_source.h"
 #include "game/screens.h"
 
 GameConfig game_config;
 GameState game;
+
+void game_reset() {
+  game_config = GameConfig{};
+  game = GameState{};
+  seed_random(0);
+}
 
 namespace {
 

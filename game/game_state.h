@@ -34,3 +34,8 @@ struct GameState {
 
 extern GameConfig game_config;
 extern GameState game;
+
+// The game's state as at program start: its configuration, its run and the
+// random source's seed. The door program installs it in kit_reset
+// (kit_add_reset_hook), so every run starts from it.
+void game_reset();

@@ -25,6 +25,7 @@
 #include "door/pcboard_records.h"
 #include "game/game_test_files.h"
 #include "game/caller_records_test_support.h"
+#include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -67,8 +68,6 @@ TestCaller caller_of(const Node& n) {
 class SharedBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device r;
-    root_ = fs::temp_directory_path() / ("tumbrx-board-" + std::to_string(r()) + std::to_string(r()));
     board_ = shared_demo_board(root_);
     std::string users = read_file(board_ / "USERS");
     users.resize(400 * (node_count + 1), '\0');
@@ -99,8 +98,7 @@ class SharedBoardTest : public ::testing::Test {
       }
       if (n.socket >= 0) close(n.socket);
     }
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(root_, ignored);
+    if (HasFailure()) temp_.keep();
   }
 
   // Starts every node's door at the same moment (the children wait on one
@@ -176,7 +174,8 @@ class SharedBoardTest : public ::testing::Test {
     }
   }
 
-  fs::path root_;
+  test_support::TempDir temp_{"tumbrx-board-"};
+  fs::path root_ = temp_.path();
   fs::path board_;
   std::vector<Node> nodes_;
 };

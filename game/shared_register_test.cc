@@ -38,6 +38,7 @@
 #include "door/pcboard_records.h"
 #include "game/game_test_files.h"
 #include "game/caller_records_test_support.h"
+#include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -183,16 +184,13 @@ struct Launch {
 class SharedRegisterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device r;
-    root_ = fs::temp_directory_path() / ("tumbrx-register-" + std::to_string(r()) + std::to_string(r()));
     board_ = shared_demo_board(root_);
   }
 
   void TearDown() override {
     for (ForeignLock& l : locks_) let_go(l);
     for (auto& n : nodes_) end_node(*n);
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(root_, ignored);
+    if (HasFailure()) temp_.keep();
     else std::printf("the board is kept in %s\n", root_.c_str());
   }
 
@@ -361,7 +359,8 @@ class SharedRegisterTest : public ::testing::Test {
     return locks_.back();
   }
 
-  fs::path root_;
+  test_support::TempDir temp_{"tumbrx-register-"};
+  fs::path root_ = temp_.path();
   fs::path board_;
   std::vector<std::unique_ptr<Node>> nodes_;
   std::deque<ForeignLock> locks_;  // references to them stay good

@@ -4,8 +4,10 @@
 #include "access/display_access.h"
 #include "console/console_install.h"
 #include "door/door_main.h"
+#include "door/kit_reset.h"
 #include "door/program_flags.h"
 #include "game/game_flow.h"
+#include "game/game_state.h"
 
 namespace {
 
@@ -35,9 +37,11 @@ constexpr const char* help_text =
 
 int main(int argc, char** argv) {
   if (const char* flag = program_flag(argc, argv)) return answer_program_flag("tumbrx", flag, help_text);
-  // The sysop's console and the secured display access behind the kit's hooks.
+  // The sysop's console and the secured display access behind the kit's hooks,
+  // and the game's own state reset with the kit's at the start of each run.
   console_install();
   access_install();
+  kit_add_reset_hook(game_reset);
   DoorOptions options;
   options.unseen_screen_kept = false;
   return door_main(argc, argv, game_main, options);

@@ -12,28 +12,25 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/host_lock_holder.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
 class HostFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/hvk-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(saved_cwd_, sizeof saved_cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    current_ = std::make_unique<test_support::CurrentDir>(dir_);
     unsetenv("HVKDRIVE_Q");
   }
   void TearDown() override {
     for (int h = host_first_file_handle; h < host_max_handles; ++h) host_close(h);
     unsetenv("HVKDRIVE_Q");
-    ASSERT_EQ(chdir(saved_cwd_), 0);
-    std::filesystem::remove_all(dir_);
+    current_.reset();
   }
 
   void make_file(const std::string& rel, const std::string& bytes = "") {
@@ -46,8 +43,9 @@ class HostFilesTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::string dir_;
-  char saved_cwd_[4096];
+  test_support::TempDir temp_{"hvk-files-"};
+  std::string dir_ = temp_.path().string();
+  std::unique_ptr<test_support::CurrentDir> current_;
 };
 
 TEST_F(HostFilesTest, PathOf_MixedCaseComponents_FindHostSpelling) {

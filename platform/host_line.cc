@@ -1073,6 +1073,9 @@ void host_line_reset() {
     publish(lines[n]);
   }
   settings_read = false;
+  charset = Charset::cp437;
+  pretend_modem = false;
+  cts_held_for_test = false;
   line_hangup_signal = 0;
 }
 

@@ -146,8 +146,10 @@ extern LineLevels line_levels[host_line_count + 1];
 extern volatile std::sig_atomic_t line_hangup_signal;
 
 // --- Tests -------------------------------------------------------------------
-// Closes what the lines opened, forgets every stream and every hand-off, and
-// reads HVKCOMn and HVKCHARSET afresh at the next line_open.
+// Closes what the lines opened, forgets every stream, every hand-off and the
+// test switches (a pretended modem, CTS held), and reads HVKCOMn and
+// HVKCHARSET afresh at the next line_open: a run after it binds its ports as
+// a new process would.
 void host_line_reset();
 // The host takes at most this many more bytes of output (negative: no limit),
 // so a test can play a slow caller.

@@ -520,3 +520,51 @@ TEST_F(HostLineOverSocket, BytesOrHangUpTakenBeforeTheWaitBlocks_EndTheWait) {
   }
   host_remove_yield_hook(pump_first_line);
 }
+
+// A second run in the same process binds COM1 afresh: what the first run's
+// settings opened (the stream, the character set, the test switches) is gone
+// after host_line_reset, and the new run's bytes reach only its own line.
+TEST(HostLineReset, SecondRunWithAnotherSetting_WritesToTheNewLineOnly) {
+  struct Case {
+    const char* name;
+    const char* first_charset;  // HVKCHARSET of the first run (nullptr: unset)
+    bool first_holds_cts;
+    std::string second_sees;    // what the second run's "\xB0!" reaches its caller as
+  };
+  const Case cases[] = {
+      {"plain after plain", nullptr, false, "\xB0!"},
+      {"plain after utf8", "utf8", false, "\xB0!"},
+      {"plain after CTS held", nullptr, true, "\xB0!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int first[2], second[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+    setenv("HVKCOM1", ("fd:" + std::to_string(first[0])).c_str(), 1);
+    if (c.first_charset) setenv("HVKCHARSET", c.first_charset, 1);
+    else unsetenv("HVKCHARSET");
+    host_line_reset();
+    line_open(1);
+    line_hold_cts_for_test(c.first_holds_cts);
+    line_output_put(1, 'a');
+    line_flush(1);
+    EXPECT_EQ(read_peer(first[1]), "a");
+
+    // The next run: another socket, the character set unset.
+    unsetenv("HVKCHARSET");
+    setenv("HVKCOM1", ("fd:" + std::to_string(second[0])).c_str(), 1);
+    host_line_reset();
+    line_open(1);
+    EXPECT_TRUE(line_modem_lines(1).cts);
+    line_output_put(1, '\xB0');
+    line_output_put(1, '!');
+    line_flush(1);
+    EXPECT_EQ(read_peer(second[1]), c.second_sees);
+    EXPECT_EQ(read_peer(first[1], 100), "");
+
+    host_line_reset();
+    unsetenv("HVKCOM1");
+    for (int fd : {first[0], first[1], second[0], second[1]}) close(fd);
+  }
+}

@@ -11,19 +11,10 @@
 
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
+#include "test_support/caller_line.h"
 
 // Reads what the door side sent, waiting up to ms for the first bytes.
-inline std::string read_peer(int fd, int ms = 500) {
-  std::string got;
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, got.empty() ? ms : 20) > 0) {
-    char buf[8192];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
+inline std::string read_peer(int fd, int ms = 500) { return test_support::read_with_timeout(fd, ms, 20); }
 
 inline bool peer_sees_end_of_file(int fd) {
   pollfd p{fd, POLLIN, 0};

@@ -1,6 +1,7 @@
 // The printer ports: characters appended to the file HVKLPTn names, and every
 // failure answered as the BIOS's time-out.
 #include "platform/host_printer.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,21 +18,15 @@ namespace fs = std::filesystem;
 class HostPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device r;
-    dir_ = fs::temp_directory_path() / ("hvk-lpt-" + std::to_string(r()));
-    fs::create_directories(dir_);
     host_printer_reset();
   }
   void TearDown() override {
     host_printer_reset();
     for (const char* v : {"HVKLPT1", "HVKLPT2", "HVKLPT3"}) unsetenv(v);
-    fs::remove_all(dir_);
   }
-  std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  fs::path dir_;
+  std::string read(const fs::path& p) { return test_support::read_file(p); }
+  test_support::TempDir temp_{"hvk-lpt-"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(HostPrinterTest, Characters_AreAppendedToTheNamedFile) {

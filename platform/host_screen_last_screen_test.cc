@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
+#include "test_support/caller_line.h"
 
 namespace {
 
@@ -39,17 +40,7 @@ class LastScreen : public ::testing::Test {
     if (master_ >= 0) close(master_);
   }
   // What the terminal received, read until it has been quiet for a while.
-  std::string received() {
-    std::string s;
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) return s;
-      char buf[4096];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return s;
-      s.append(buf, static_cast<std::size_t>(n));
-    }
-  }
+  std::string received() { return test_support::read_with_timeout(master_, 200, 200); }
   // The bytes after the terminal's "leave the alternate screen": its other
   // resets, then the last screen, whose line ends the terminal's restored
   // modes turn into CR LF.

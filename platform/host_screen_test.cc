@@ -19,6 +19,7 @@
 #include "platform/cp437_glyphs.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_wait.h"
+#include "test_support/caller_line.h"
 
 namespace {
 
@@ -406,17 +407,7 @@ class ScreenOnPty : public ::testing::Test {
     if (master >= 0) close(master);
   }
   // What the terminal received, read until it has been quiet for a while.
-  std::string received(int quiet_ms = 60) {
-    std::string s;
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, quiet_ms) <= 0) return s;
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) return s;
-      s.append(buf, static_cast<std::size_t>(n));
-    }
-  }
+  std::string received(int quiet_ms = 60) { return test_support::read_with_timeout(master, quiet_ms, quiet_ms); }
   bool slave_modes_as_before() {
     int slave = open(path.c_str(), O_RDWR | O_NOCTTY);
     termios now{};

@@ -1,4 +1,5 @@
 #include "platform/host_shell.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -62,15 +63,6 @@ struct Pty {
 
 class HostShell : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() / ("hvk-shell-" + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
   // An executable script in the test's directory.
   std::string script(const std::string& name, const std::string& body) {
     std::string path = (dir_ / name).string();
@@ -80,7 +72,8 @@ class HostShell : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  std::filesystem::path dir_;
+  test_support::TempDir temp_{"hvk-shell-"};
+  std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(HostShell, EmptyOrMissingProgram_ReturnsAtOnceNotStarted) {

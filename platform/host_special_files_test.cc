@@ -19,27 +19,24 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host_lock_holder.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
 class HostSpecialFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/hvk-special-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(saved_cwd_, sizeof saved_cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    current_ = std::make_unique<test_support::CurrentDir>(dir_);
   }
   void TearDown() override {
     for (int h = host_first_file_handle; h < host_max_handles; ++h) host_close(h);
     if (socket_ >= 0) close(socket_);
-    ASSERT_EQ(chdir(saved_cwd_), 0);
-    std::filesystem::remove_all(dir_);
+    current_.reset();
   }
 
   void make_file(const std::string& name, const std::string& bytes) {
@@ -57,8 +54,9 @@ class HostSpecialFilesTest : public ::testing::Test {
     ASSERT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   }
 
-  std::string dir_;
-  char saved_cwd_[4096];
+  test_support::TempDir temp_{"hvk-special-"};
+  std::string dir_ = temp_.path().string();
+  std::unique_ptr<test_support::CurrentDir> current_;
   int socket_ = -1;
 };
 

@@ -12,22 +12,13 @@
 #include "platform/host_wait.h"
 #include "platform/interrupts.h"
 #include "platform/pc_hardware.h"
+#include "test_support/caller_line.h"
 
 namespace {
 
 constexpr std::uint16_t base = 0x3F8;
 
-std::string read_peer(int fd, int ms = 500) {
-  std::string got;
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, got.empty() ? ms : 20) > 0) {
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
+std::string read_peer(int fd, int ms = 500) { return test_support::read_with_timeout(fd, ms, 20); }
 
 // COM1's UART at 3F8h over a socket pair; the test is the caller at fds[1].
 class UartOverSocket : public ::testing::Test {

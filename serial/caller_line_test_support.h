@@ -13,6 +13,7 @@
 
 #include "platform/pc_hardware.h"
 #include "serial/com_port.h"
+#include "test_support/caller_line.h"
 
 namespace caller_line_support {
 
@@ -29,17 +30,7 @@ inline void open_line_on(int door_fd, bool bios) {
 // Everything the door has sent to the caller's end since the last call.
 inline std::string received_on(int caller_fd) {
   com_drain();
-  std::string got;
-  if (caller_fd < 0) return got;
-  for (;;) {
-    pollfd p{caller_fd, POLLIN, 0};
-    if (poll(&p, 1, 30) <= 0) break;
-    char buf[65536];
-    ssize_t n = read(caller_fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
+  return test_support::read_with_timeout(caller_fd, 30, 30);
 }
 
 inline void write_file(const std::string& name, const std::string& bytes) {

@@ -27,17 +27,9 @@ fail() {
   exit 1
 }
 
-# wait_for TEST: up to five seconds for the shell test to hold.
-wait_for() {
-  n=0
-  while ! eval "$1"; do
-    n=$((n + 1))
-    [ $n -ge 50 ] && return 1
-    sleep 0.1
-  done
-}
-
-pane_has() { tm capture-pane -p -t 0 | grep -qF "$1"; }
+# The pane of the first window, read and typed into through the shared driver.
+session=0
+. "$(dirname "$0")/../test_support/tmux_driver.sh"
 
 # start: a fresh server whose pane records the terminal settings around one
 # run of the program, then stays open for inspection.

@@ -16,29 +16,23 @@ work=$(mktemp -d)
 tm() { tmux -L "hvk-play-$$" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; tm capture-pane -t "$session" -p; exit 1; }
-wait_for() {  # wait_for TEXT: up to 5 s for TEXT to show in the pane
-  for _ in $(seq 50); do
-    tm capture-pane -t "$session" -p | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+. "$top/test_support/tmux_driver.sh"
 tm -u new-session -d -s "$session" -x 80 -y 25 \
   "cd '$top' && '$top/tools/play.sh' '$build'; echo \"exit=\$?\" > '$work/status'; sleep 5"
-wait_for "Press (Enter) to continue:" || fail "no title screen"
-wait_for "╔═════" || fail "no title frame"
+wait_for_text "Press (Enter) to continue:" || fail "no title screen"
+wait_for_text "╔═════" || fail "no title frame"
 tm send-keys -t "$session" Enter
-wait_for "Your Command, SYSOP?" || fail "no menu"
-wait_for "(A) Attempt to Break the Vault." || fail "menu lines missing"
+wait_for_text "Your Command, SYSOP?" || fail "no menu"
+wait_for_text "(A) Attempt to Break the Vault." || fail "menu lines missing"
 tm send-keys -t "$session" A Enter
-wait_for "SysOp, the combination is:" || fail "no sysop line on the local screen"
-wait_for "Enter digit number one" || fail "no first entry"
+wait_for_text "SysOp, the combination is:" || fail "no sysop line on the local screen"
+wait_for_text "Enter digit number one" || fail "no first entry"
 tm send-keys -t "$session" 0 Enter 0 Enter 0 Enter
-wait_for "Want to try again" || fail "no try-again question"
+wait_for_text "Want to try again" || fail "no try-again question"
 tm send-keys -t "$session" N Enter
-wait_for "The correct combination was:" || fail "no reveal"
+wait_for_text "The correct combination was:" || fail "no reveal"
 tm send-keys -t "$session" Enter
-wait_for "Your Command, SYSOP?" || fail "no menu after the attempt"
+wait_for_text "Your Command, SYSOP?" || fail "no menu after the attempt"
 tm send-keys -t "$session" G Enter
 for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.1; done
 grep -q "exit=0" "$work/status" 2>/dev/null || fail "the door did not end with exit code 0: $(cat "$work/status" 2>/dev/null)"

@@ -20,26 +20,20 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -t 0 -p; exit 1; }
-pane_has() { tm capture-pane -t 0 -p | grep -qF -- "$1"; }
-wait_for() {  # wait_for TEXT: up to 5 s for TEXT to show in the pane
-  for _ in $(seq 50); do
-    pane_has "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+session=0
+. "$top/test_support/tmux_driver.sh"
 
 cp -a "$top/demo/board" "$work/board"
 printf '1\r\n2\r\n3\r\n' > "$work/board/TUMBRX.CMB"
 tm -u new-session -d -x 80 -y 25 \
   "cd '$top' && env -u HVKCONSOLE -u HVKCOM1 LANG=C.UTF-8 '$top/tools/play.sh' '$build' '$work/board'; \
    echo \$? > '$work/status'; sleep 60" || fail "tmux could not start a session"
-wait_for "Press (Enter) to continue:" || fail "no title screen"
+wait_for_text "Press (Enter) to continue:" || fail "no title screen"
 tm send-keys -t 0 Enter
-wait_for "Your Command, SYSOP?" || fail "no menu"
+wait_for_text "Your Command, SYSOP?" || fail "no menu"
 tm send-keys -t 0 A Enter
-wait_for "SysOp, the combination is: 1 2 3" || fail "the fixed combination is not the one shown to the sysop"
-wait_for "Enter digit number one" || fail "no first entry"
+wait_for_text "SysOp, the combination is: 1 2 3" || fail "the fixed combination is not the one shown to the sysop"
+wait_for_text "Enter digit number one" || fail "no first entry"
 tm send-keys -t 0 1 Enter 2 Enter 3 Enter
 
 for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.1; done

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,9 +57,6 @@ std::vector<std::string> read_lines(const fs::path& p) {
 class ServeNodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/serve_node_test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
     board = root / "board";
     node = root / "node1";
     fs::copy(DEMO_BOARD, board, fs::copy_options::recursive);
@@ -68,14 +67,14 @@ class ServeNodeTest : public ::testing::Test {
     fs::permissions(board, fs::perms::owner_all, fs::perm_options::add, ec);
     for (auto& e : fs::recursive_directory_iterator(root, ec))
       fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ec);
-    fs::remove_all(root, ec);
   }
   void set_dat_line(int number, const std::string& value) {
     std::vector<std::string> lines = read_lines(board / "PCBOARD.DAT");
     lines[number - 1] = value;
     write_lines(board / "PCBOARD.DAT", lines);
   }
-  fs::path root, board, node;
+  test_support::TempDir temp{"serve_node_test-"};
+  fs::path root = temp.path(), board, node;
   std::tm now = at(2024, 3, 9, 14, 5);
 };
 

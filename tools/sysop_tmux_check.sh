@@ -29,19 +29,9 @@ fail() {
   exit 1
 }
 
-# wait_for TEST: up to five seconds for the shell test to hold.
-wait_for() {
-  n=0
-  while ! eval "$1"; do
-    n=$((n + 1))
-    [ $n -ge 50 ] && return 1
-    sleep 0.1
-  done
-}
-
-pane_has() { tm capture-pane -p -t 0 | grep -qF -- "$1"; }
-row() { tm capture-pane -p -t 0 | sed -n "$1p"; }
-row_has() { row "$1" | grep -qF -- "$2"; }
+# The pane of the first window, read and typed into through the shared driver.
+session=0
+. "$(dirname "$0")/../test_support/tmux_driver.sh"
 
 cp -r "$board" "$dir/board" || fail "cannot copy the demo board"
 tm -u new-session -d -x 80 -y 25 \

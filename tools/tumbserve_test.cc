@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tools/loopback_listener.h"
+#include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -82,9 +83,6 @@ void send_all(int fd, const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.si
 class Tumbserve : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tumbserve_test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
     fs::create_directory(root / "seen");
     door = root / "door.sh";
     std::ofstream(door) << "#!/bin/sh\n"
@@ -100,8 +98,6 @@ class Tumbserve : public ::testing::Test {
   }
   void TearDown() override {
     stop();
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   // Starts tumbserve and reads its first line; the port it got becomes port.
   void start(std::vector<std::string> extra = {}) {
@@ -156,7 +152,8 @@ class Tumbserve : public ::testing::Test {
     for (int i = 0; i < 100 && !fs::exists(root / "seen" / node / "env"); ++i) usleep(20000);
     return bytes_of(root / "seen" / node / file);
   }
-  fs::path root, door;
+  test_support::TempDir temp{"tumbserve_test-"};
+  fs::path root = temp.path(), door;
   pid_t pid = -1;
   int output = -1;
   int port = 0;
