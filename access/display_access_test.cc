@@ -95,15 +95,16 @@ TEST_P(DirectoryEntries, ApplyOnlyToTheExactDirectoryText) {
   EXPECT_EQ(display_access_allowed(c.requested, "DISP.LST"), c.allowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, DirectoryEntries,
-    ::testing::Values(DirectoryCase{"InThatDirectory", "C:\\DOCS\\SECRET.TXT", false},
-                      DirectoryCase{"NameInLowerCase", "C:\\DOCS\\secret.txt", false},
-                      DirectoryCase{"WithoutADirectory", "SECRET.TXT", true},
-                      DirectoryCase{"DirectoryInLowerCase", "c:\\docs\\SECRET.TXT", true},
-                      DirectoryCase{"AnotherDirectory", "C:\\PUB\\SECRET.TXT", true},
-                      DirectoryCase{"AnotherFile", "C:\\DOCS\\OTHER.TXT", true}),
-    [](const ::testing::TestParamInfo<DirectoryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, DirectoryEntries,
+                         ::testing::Values(DirectoryCase{"InThatDirectory", "C:\\DOCS\\SECRET.TXT", false},
+                                           DirectoryCase{"NameInLowerCase", "C:\\DOCS\\secret.txt", false},
+                                           DirectoryCase{"WithoutADirectory", "SECRET.TXT", true},
+                                           DirectoryCase{"DirectoryInLowerCase", "c:\\docs\\SECRET.TXT", true},
+                                           DirectoryCase{"AnotherDirectory", "C:\\PUB\\SECRET.TXT", true},
+                                           DirectoryCase{"AnotherFile", "C:\\DOCS\\OTHER.TXT", true}),
+                         [](const ::testing::TestParamInfo<DirectoryCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct NoPasswordCase {
   const char* name;

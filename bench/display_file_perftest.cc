@@ -132,15 +132,21 @@ void BM_DisplayFile_1MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
   state.counters["sent"] = static_cast<double>(per_display);
   state.counters["writes"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
-  state.counters["bytes_per_write"] =
-      static_cast<double>(per_display) * static_cast<double>(state.iterations()) / static_cast<double>(writes ? writes : 1);
+  state.counters["bytes_per_write"] = static_cast<double>(per_display) * static_cast<double>(state.iterations()) /
+                                      static_cast<double>(writes ? writes : 1);
 }
 // Both wait on a reader thread the host schedules, so besides the median the
 // fastest repetition is reported: what the work costs when nothing else
 // gets in its way.
 double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
-BENCHMARK(BM_DisplayFile_1MiB)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DisplayFile_1MiB)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 // Arg: the block size of the copy, 4 KiB (a display file's read size) or
 // 128 KiB (the fewest calls a copy of 1 MiB sensibly makes).
@@ -180,10 +186,14 @@ void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
   state.counters["sent"] = static_cast<double>(file_size);
   state.counters["writes"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
-  state.counters["bytes_per_write"] =
-      static_cast<double>(file_size) * static_cast<double>(state.iterations()) / static_cast<double>(writes ? writes : 1);
+  state.counters["bytes_per_write"] = static_cast<double>(file_size) * static_cast<double>(state.iterations()) /
+                                      static_cast<double>(writes ? writes : 1);
 }
-BENCHMARK(BM_DisplayFile_1MiB_Plain)->Arg(4096)->Arg(128 * 1024)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DisplayFile_1MiB_Plain)
+    ->Arg(4096)
+    ->Arg(128 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     ++wakeups;
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  std::printf("%.4f %.4f %.1f\n", 100.0 * (cpu_seconds() - cpu0) / elapsed,
-              100.0 * (run_seconds() - run0) / elapsed, static_cast<double>(wakeups) / elapsed);
+  std::printf("%.4f %.4f %.1f\n", 100.0 * (cpu_seconds() - cpu0) / elapsed, 100.0 * (run_seconds() - run0) / elapsed,
+              static_cast<double>(wakeups) / elapsed);
   return 0;
 }

@@ -100,14 +100,13 @@ TEST_P(MoreStops, EndsTheDisplayBeforeTheWaitingLine) {
   EXPECT_EQ(session.command_line.str(), "X");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, MoreStops,
-    ::testing::Values(StopCase{"No", "n", "", ""},
-                      StopCase{"NoKeepsTheCommandWaiting", "no", "LATER", "LATER"},
-                      StopCase{"NoWithACommand", "n q", "", "Q"},
-                      StopCase{"AnotherCommand", "q", "", "Q"},
-                      StopCase{"AnotherCommandWithWords", "list all", "", "LIST ALL"}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, MoreStops,
+                         ::testing::Values(StopCase{"No", "n", "", ""},
+                                           StopCase{"NoKeepsTheCommandWaiting", "no", "LATER", "LATER"},
+                                           StopCase{"NoWithACommand", "n q", "", "Q"},
+                                           StopCase{"AnotherCommand", "q", "", "Q"},
+                                           StopCase{"AnotherCommandWithWords", "list all", "", "LIST ALL"}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayFile, MoreCheck_AnswerYes_RestoresCommandParamAndColour) {
   session.graphics_mode = true;
@@ -148,11 +147,13 @@ TEST_P(NoMorePrompt, LongOutputRunsThrough) {
   EXPECT_NE(seen.find(shown(40)), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoMorePrompt,
-    ::testing::Values(NoPromptCase{"PageLengthZero", 0, false}, NoPromptCase{"PageLengthFive", 5, false},
-                      NoPromptCase{"NonStopRun", 23, true}),
-    [](const ::testing::TestParamInfo<NoPromptCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoMorePrompt,
+                         ::testing::Values(NoPromptCase{"PageLengthZero", 0, false},
+                                           NoPromptCase{"PageLengthFive", 5, false},
+                                           NoPromptCase{"NonStopRun", 23, true}),
+                         [](const ::testing::TestParamInfo<NoPromptCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(DisplayFile, MoreCheck_CursorMoved_CountsByTheCursorRow) {
   session.user_record.page_length = 20;
@@ -248,7 +249,9 @@ TEST_F(DisplayFile, NoFinalLineEnd_StillShowsTheLastLine) {
 }
 
 TEST_F(DisplayFile, CtrlZ_EndsTheFile) {
-  write_file("NEWS", "one\r\n\x1a" "hidden\r\n");
+  write_file("NEWS",
+             "one\r\n\x1a"
+             "hidden\r\n");
   show_file("NEWS");
   EXPECT_EQ(caller_sees(), "one\r\n");
 }
@@ -293,10 +296,8 @@ TEST_F(DisplayFile, LongLineLimit_CutsCodesAndMacrosWhereTheReadingReachesIt) {
     std::string line;
     std::string shown;
   } cases[] = {
-      {"code whose third byte passes the limit", std::string(198, 'x') + "@X0Etail",
-       std::string(198, 'x') + "Etail"},
-      {"code completed at the limit", std::string(197, 'x') + "@X0Etail",
-       std::string(197, 'x') + "\x1b[0;1;33mtail"},
+      {"code whose third byte passes the limit", std::string(198, 'x') + "@X0Etail", std::string(198, 'x') + "Etail"},
+      {"code completed at the limit", std::string(197, 'x') + "@X0Etail", std::string(197, 'x') + "\x1b[0;1;33mtail"},
       {"macro cut by the limit", std::string(199, 'x') + "$YES$", std::string(199, 'x') + "$YES$"},
       {"macro inside the limit", std::string(150, 'x') + "$YES$", std::string(150, 'x') + "YES"},
       {"macro right after a piece", std::string(201, 'x') + "$YES$", std::string(201, 'x') + "YES"},
@@ -314,8 +315,7 @@ TEST_F(DisplayFile, AtSignsAndCarriageReturnsInsideLines_ReadAsByteByByte) {
   // 0, foreground "@" read as 9) and "X1F" plain text.
   write_file("NEWS", "mail me@@X0Ehere\nsum $ 5 and @ 6\nab\rcd\r\r\nend@X\r\n@X0\r@X1F\n");
   show_file("NEWS");
-  EXPECT_EQ(caller_sees(),
-            "\x1b[0mmail me@\x1b[0;1;33mhere\r\nsum $ 5 and @ 6\r\nabcd\r\nend\r\n\x1b[0;1;34mX1F\r\n");
+  EXPECT_EQ(caller_sees(), "\x1b[0mmail me@\x1b[0;1;33mhere\r\nsum $ 5 and @ 6\r\nabcd\r\nend\r\n\x1b[0;1;34mX1F\r\n");
 }
 
 // A colour code that the end of a read cuts in two is still one code.
@@ -407,9 +407,42 @@ std::string shown_byte_by_byte(const std::string& file) {
 // past the long line limit, box characters.
 std::string mixed_file(std::mt19937& random, std::size_t size) {
   static const char* const pieces[] = {
-      "@X0E", "@X1F", "@X07", "@XC4", "@X9A", "@X1f", "@XG0", "@X", "@X0", "@", "@@", "@@X0B", "X", "0E",
-      "$",    "$$",   "$YES$", "$NO$", "$FIRST$", "@FIRST@", "$YE", "S$", "\r", "\n", "\r\n", "\r\n", "\r\n",
-      " ",    "vault", "prize ", "\xcd\xcd\xcd\xcd", "\x09", "\x1b[1m", "@X@X", "@X\r\n", "@X0\n",
+      "@X0E",
+      "@X1F",
+      "@X07",
+      "@XC4",
+      "@X9A",
+      "@X1f",
+      "@XG0",
+      "@X",
+      "@X0",
+      "@",
+      "@@",
+      "@@X0B",
+      "X",
+      "0E",
+      "$",
+      "$$",
+      "$YES$",
+      "$NO$",
+      "$FIRST$",
+      "@FIRST@",
+      "$YE",
+      "S$",
+      "\r",
+      "\n",
+      "\r\n",
+      "\r\n",
+      "\r\n",
+      " ",
+      "vault",
+      "prize ",
+      "\xcd\xcd\xcd\xcd",
+      "\x09",
+      "\x1b[1m",
+      "@X@X",
+      "@X\r\n",
+      "@X0\n",
   };
   std::string s;
   while (s.size() < size) {
@@ -499,10 +532,9 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"GraphicsBeforeLevel", {"NEWSG", "020S", "NEWS"}, true, "", 20, "NEWS", "NEWSG"},
         VariantCase{"LevelWithoutGraphicsFile", {"020S", "NEWS"}, true, "", 20, "NEWS", "020S"},
         VariantCase{"PlainLast", {"NEWS"}, true, "", 20, "NEWS", "NEWS"},
-        VariantCase{"GraphicsOffSkipsGraphicsFiles", {"020SG", "NEWSG", "020S", "NEWS"}, false, "", 20, "NEWS",
-                    "020S"},
-        VariantCase{"LanguageFirst", {"020SG.FRE", "NEWSG.FRE", "020SG", "NEWS"}, true, ".FRE", 20, "NEWS",
-                    "020SG.FRE"},
+        VariantCase{"GraphicsOffSkipsGraphicsFiles", {"020SG", "NEWSG", "020S", "NEWS"}, false, "", 20, "NEWS", "020S"},
+        VariantCase{
+            "LanguageFirst", {"020SG.FRE", "NEWSG.FRE", "020SG", "NEWS"}, true, ".FRE", 20, "NEWS", "020SG.FRE"},
         VariantCase{"LanguagePlain", {"NEWS.FRE", "NEWS"}, false, ".FRE", 20, "NEWS", "NEWS.FRE"},
         VariantCase{"OtherLevelNotShown", {"030S", "NEWS"}, false, "", 20, "NEWS", "NEWS"},
         VariantCase{"ThreeDigitLevel", {"100S", "NEWS"}, false, "", 100, "NEWS", "100S"},
@@ -533,9 +565,8 @@ TEST_F(DisplayFile, HelpFile_FindsATopicThenASubtopic) {
   show_help_file("HELP");
   const std::string seen = caller_sees();
   std::size_t at = 0;
-  for (const char* step : {"Index of topics", "Topic: (Enter)=none? ", "Games text",
-                           "[GAMES] Subtopic: (Enter)=none? ", "Chess text", "Press (Enter) to continue:",
-                           "Index of topics", "Topic:"}) {
+  for (const char* step : {"Index of topics", "Topic: (Enter)=none? ", "Games text", "[GAMES] Subtopic: (Enter)=none? ",
+                           "Chess text", "Press (Enter) to continue:", "Index of topics", "Topic:"}) {
     at = find_from(seen, step, at);
     ASSERT_NE(at, std::string::npos) << step << " in\n" << seen;
     at += 1;

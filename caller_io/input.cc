@@ -275,8 +275,7 @@ void edit_field(Text<255>& buffer, int max, bool echo) {
     switch (key) {
       case key_cr:
       case key_lf:
-      case no_key:
-        break;
+      case no_key: break;
       case key_esc:
         if (session.pcb_dat.esc_as_char) {
           insert_key(f, key);
@@ -291,12 +290,8 @@ void edit_field(Text<255>& buffer, int max, bool echo) {
         } while (f.buffer.size() != f.max && f.buffer.size() % 4 != 0);
         break;
       case key_bs:
-      case key_del:
-        rub_out_last(f);
-        break;
-      case cancelled_key:
-        cancel_output();
-        break;
+      case key_del: rub_out_last(f); break;
+      case cancelled_key: cancel_output(); break;
       case lost_key:
         check_carrier();
         buffer = "\xE3";
@@ -403,8 +398,8 @@ void translate_command(std::string_view file_name) {
     Translation t;
     if (dos_exists(name) && find_translation(name, t)) {
       if (session.capture_open) {
-        io_check(text_write_line(capture_file, "[xlat: from=" + session.param + " to=" + t.to + " " +
-                                                   session.command_line + "]"));
+        io_check(text_write_line(capture_file,
+                                 "[xlat: from=" + session.param + " to=" + t.to + " " + session.command_line + "]"));
       }
       session.param = t.to;
       if (t.to.starts_with("DISP-")) {
@@ -443,8 +438,7 @@ void hang_up() {
   // A modem whose speed to the computer differs from the caller's needs
   // longer to pass on what is still buffered. A caller already gone takes
   // nothing more, and the host allows only seconds to log them off.
-  const bool speeds_differ =
-      session.pcb_sys.dte_speed.view() != session.pcb_sys.connect_speed_field.view();
+  const bool speeds_differ = session.pcb_sys.dte_speed.view() != session.pcb_sys.connect_speed_field.view();
   const bool caller_there = session.local_mode || com_carrier();
   if (caller_there) delay_ms(!session.local_mode && speeds_differ ? 5000 : 500);
   com_lower_dtr();

@@ -46,7 +46,7 @@ inline bool& input_file_active = input_state.input_file_active;
 inline TextFile& input_file = input_state.input_file;
 
 // Key values of get_key besides the typed ones.
-constexpr std::uint8_t no_key = 255;     // a sysop key was handled
+constexpr std::uint8_t no_key = 255;        // a sysop key was handled
 constexpr std::uint8_t cancelled_key = 11;  // output was cancelled (^K)
 
 std::uint8_t get_key();

@@ -31,7 +31,7 @@ struct EditCase {
   int max;
   std::string typed;  // ends with CR
   std::string field;
-  std::string echo;   // what the caller receives
+  std::string echo;  // what the caller receives
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
@@ -53,20 +53,19 @@ TEST_P(EditorKeys, Field_HoldsAndEchoesWhatTheKeysMake) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditorKeys,
-    ::testing::Values(
-        EditCase{"TabInEmptyField", 255, "\t\r", "    ", "    "},
-        EditCase{"TabAfterThreeCharacters", 255, "abc\t\r", "abc ", "abc "},
-        EditCase{"TabAfterFourCharacters", 255, "abcd\t\r", "abcd    ", "abcd    "},
-        EditCase{"TabInEmptyFieldOfTwo", 2, "\t\r", "  ", "  "},
-        EditCase{"TabInFullFieldOfTwo", 2, "ab\t\r", "ab", "ab" + full_bell},
-        EditCase{"ThirdKeyInFieldOfTwo", 2, "abc\r", "ab", "ab" + full_bell},
-        EditCase{"EscOnFiveCharacters", 255, "hello\x1b\r", "", "hello" + rubouts(5)},
-        EditCase{"BackspaceOnEmptyField", 255, "\b\r", "", ""},
-        EditCase{"BackspaceAndDelete", 255, "abc\b\x7f\r", "a", "abc" + rubouts(2)},
-        EditCase{"ControlKeyShowsArrows", 255, "a\x01\r", "a", "a" + arrows_wiped},
-        EditCase{"RefusedCharactersDroppedSilently", 255, "a\x9b\xe5\xffz\r", "az", "az"},
-        EditCase{"LineDrawingCharacterAccepted", 255, "\xb0\xdb\r", "\xb0\xdb", "\xb0\xdb"},
-        EditCase{"LineFeedIgnored", 255, "a\nb\r", "ab", "ab"}),
+    ::testing::Values(EditCase{"TabInEmptyField", 255, "\t\r", "    ", "    "},
+                      EditCase{"TabAfterThreeCharacters", 255, "abc\t\r", "abc ", "abc "},
+                      EditCase{"TabAfterFourCharacters", 255, "abcd\t\r", "abcd    ", "abcd    "},
+                      EditCase{"TabInEmptyFieldOfTwo", 2, "\t\r", "  ", "  "},
+                      EditCase{"TabInFullFieldOfTwo", 2, "ab\t\r", "ab", "ab" + full_bell},
+                      EditCase{"ThirdKeyInFieldOfTwo", 2, "abc\r", "ab", "ab" + full_bell},
+                      EditCase{"EscOnFiveCharacters", 255, "hello\x1b\r", "", "hello" + rubouts(5)},
+                      EditCase{"BackspaceOnEmptyField", 255, "\b\r", "", ""},
+                      EditCase{"BackspaceAndDelete", 255, "abc\b\x7f\r", "a", "abc" + rubouts(2)},
+                      EditCase{"ControlKeyShowsArrows", 255, "a\x01\r", "a", "a" + arrows_wiped},
+                      EditCase{"RefusedCharactersDroppedSilently", 255, "a\x9b\xe5\xffz\r", "az", "az"},
+                      EditCase{"LineDrawingCharacterAccepted", 255, "\xb0\xdb\r", "\xb0\xdb", "\xb0\xdb"},
+                      EditCase{"LineFeedIgnored", 255, "a\nb\r", "ab", "ab"}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallerLineTest, Editor_TabNearTheEndOfALongField_FillsItToTheEnd) {
@@ -220,10 +219,8 @@ TEST_P(CommandLines, ReadCommandLine_UpperCasesAndTakesTheNonStopSuffix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Suffix, CommandLines,
-    ::testing::Values(CommandCase{"QNs", "q ns", "Q", true},
-                      CommandCase{"NsqNs", "NSQ NS", "NSQ", true},
-                      CommandCase{"SemicolonNs", "A;NS", "A", true},
-                      CommandCase{"NsAlone", "ns", "NS", false},
+    ::testing::Values(CommandCase{"QNs", "q ns", "Q", true}, CommandCase{"NsqNs", "NSQ NS", "NSQ", true},
+                      CommandCase{"SemicolonNs", "A;NS", "A", true}, CommandCase{"NsAlone", "ns", "NS", false},
                       CommandCase{"NsxAlone", "nsx", "NSX", false},
                       CommandCase{"NsInTheMiddle", "list ns x", "LIST NS X", false},
                       CommandCase{"NsFollowedByMore", "list nsx", "LIST NSX", false},
@@ -299,16 +296,15 @@ TEST_P(PauseIfNeeded, WaitsOnlyForANoviceWithLinesOnTheScreen) {
   EXPECT_EQ(caller_sees().find("Press (Enter)") != std::string::npos, c.waits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PauseIfNeeded,
-    ::testing::Values(PauseCase{"TwoLines", 2, 'N', false, true},
-                      PauseCase{"LastCountedLine", line_count_last_counted, 'N', false, true},
-                      PauseCase{"OneLine", 1, 'N', false, false},
-                      PauseCase{"AfterNo", line_count_answered_no, 'N', false, false},
-                      PauseCase{"NonStop", line_count_non_stop, 'N', false, false},
-                      PauseCase{"Expert", 10, 'Y', false, false},
-                      PauseCase{"NonStopRun", 10, 'N', true, false}),
-    [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PauseIfNeeded,
+                         ::testing::Values(PauseCase{"TwoLines", 2, 'N', false, true},
+                                           PauseCase{"LastCountedLine", line_count_last_counted, 'N', false, true},
+                                           PauseCase{"OneLine", 1, 'N', false, false},
+                                           PauseCase{"AfterNo", line_count_answered_no, 'N', false, false},
+                                           PauseCase{"NonStop", line_count_non_stop, 'N', false, false},
+                                           PauseCase{"Expert", 10, 'Y', false, false},
+                                           PauseCase{"NonStopRun", 10, 'N', true, false}),
+                         [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 // --- Words -------------------------------------------------------------------
 
@@ -412,9 +408,7 @@ TEST_F(Translation, FirstLineTheLevelAllows_Wins) {
   EXPECT_EQ(command_after("z"), "LOW");
 }
 
-TEST_F(Translation, FromWordMustMatchWhole) {
-  EXPECT_EQ(command_after("xx"), "XX");
-}
+TEST_F(Translation, FromWordMustMatchWhole) { EXPECT_EQ(command_after("xx"), "XX"); }
 
 TEST_F(Translation, ReadingIt_SwitchesTheCommentCharacter) {
   command_after("q");
@@ -602,13 +596,14 @@ TEST_P(CarrierLoss, DropsTheCallerAndLogsOnlyWhereItShould) {
   EXPECT_EQ(caller_log().find("Carrier Lost ...") != std::string::npos, c.logs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CarrierLoss,
-    ::testing::Values(CarrierCase{"Ordinary", '-', false, true},
-                      CarrierCase{"ModeN", 'N', false, true},
-                      CarrierCase{"AfterTheGamesHangUp", 'G', false, false},
-                      CarrierCase{"AfterLogoff", '-', true, false}),
-    [](const ::testing::TestParamInfo<CarrierCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, CarrierLoss,
+                         ::testing::Values(CarrierCase{"Ordinary", '-', false, true},
+                                           CarrierCase{"ModeN", 'N', false, true},
+                                           CarrierCase{"AfterTheGamesHangUp", 'G', false, false},
+                                           CarrierCase{"AfterLogoff", '-', true, false}),
+                         [](const ::testing::TestParamInfo<CarrierCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(CallerLineTest, CheckCarrier_AlreadyDropping_LogsNothingMore) {
   open_line();
@@ -690,12 +685,11 @@ TEST_P(HangUp, DeliversTheOutputWaitsAndDropsTheLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Speeds, HangUp,
-    ::testing::Values(HangUpCase{"SameSpeeds", "19200", "19200", false, 1000, 2000},
-                      HangUpCase{"DifferentSpeeds", "19200", "2400 ", false, 5500, 6500},
-                      HangUpCase{"LocalMode", "19200", "Local", true, 1000, 2000}),
-    [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Speeds, HangUp,
+                         ::testing::Values(HangUpCase{"SameSpeeds", "19200", "19200", false, 1000, 2000},
+                                           HangUpCase{"DifferentSpeeds", "19200", "2400 ", false, 5500, 6500},
+                                           HangUpCase{"LocalMode", "19200", "Local", true, 1000, 2000}),
+                         [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallerLineTest, ModemReply_SkipsEmptyLinesAndReadsLineByLine) {
   open_line();

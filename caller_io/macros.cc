@@ -34,6 +34,7 @@ namespace {
 // The macro names in their order, each with its enumerator: the number of a
 // name is its place in this list, from 1. The table of names and the
 // enumeration are both made from it, so a name put in anywhere renumbers both.
+// clang-format off
 #define HVK_MACROS(X) \
   X(dollar_2,         "$2$") \
   X(dollar_3,         "$3$") \
@@ -105,13 +106,14 @@ namespace {
   X(at_x,             "@X") \
   X(at_beep,          "@BEEP@") \
   X(at_bps,           "@BPS@")
+// clang-format on
 
 enum Macro : int {
   macro_none,  // 0: no name; the names are numbered from 1
 #define HVK_MACRO_ENUMERATOR(id, name) id,
   HVK_MACROS(HVK_MACRO_ENUMERATOR)
 #undef HVK_MACRO_ENUMERATOR
-  macro_past_last
+      macro_past_last
 };
 constexpr int macro_count = macro_past_last - 1;
 
@@ -139,9 +141,7 @@ constexpr bool is_data(int number) {
          number == at_lasttimeon || number == at_user;
 }
 
-bool is_action(int number) {
-  return (number >= at_cls && number <= at_wait) || number == at_beep;
-}
+bool is_action(int number) { return (number >= at_cls && number <= at_wait) || number == at_beep; }
 
 // A replacement is built in its own bounded text: a value longer than 128
 // characters keeps its first 128, as the rule cuts it.
@@ -241,10 +241,14 @@ bool replacement_of(Macro number, Value& value) {
     case dollar_yes: value = "YES"; break;
     case dollar_no: value = "NO"; break;
     case at_event: value = dat.event_time.view(); break;
-    case dollar_red: case dollar_green: case dollar_yellow: case dollar_blue:
-    case dollar_magenta: case dollar_cyan: case dollar_white: case dollar_gray:
-      value = colour_text(number - dollar_red + 1).view();
-      break;
+    case dollar_red:
+    case dollar_green:
+    case dollar_yellow:
+    case dollar_blue:
+    case dollar_magenta:
+    case dollar_cyan:
+    case dollar_white:
+    case dollar_gray: value = colour_text(number - dollar_red + 1).view(); break;
     case dollar_default: value = colour_text(0).view(); break;
     case at_cls:
       value = "\x1b[2J\x0c";
@@ -474,7 +478,8 @@ void names_from(std::string_view text, const std::uint8_t* marks, int count, Nam
       if (number == 0) break;
       const std::string_view name = macro_names[number - 1];
       // The two ends are signs already; the second character picked the bucket.
-      if (name.size() == length && name[1] == rest[1] && same_middle(name.data(), rest.data(), length)) found.set(number);
+      if (name.size() == length && name[1] == rest[1] && same_middle(name.data(), rest.data(), length))
+        found.set(number);
     }
   }
 }
@@ -649,8 +654,7 @@ void expand_macros(Text<255>& text) {
   const char* const first_dollar = Work::find(text.view(), '$');
   const char* const first_at = Work::find(text.view(), '@');
   if (first_dollar == nullptr && first_at == nullptr) return;
-  if (session.capture_open && session.pcb_sys.language_field[0] != ' ' && text.starts_with("{"))
-    return;
+  if (session.capture_open && session.pcb_sys.language_field[0] != ' ' && text.starts_with("{")) return;
   Work work;
   work.mark_signs_of(text.view(), first_dollar, first_at);
   work.text = text;

@@ -10,12 +10,12 @@
 
 // The macros' own values, reset with macro_state = MacroState{}.
 struct MacroState {
-  Text<128> arg2;                    // $2$
-  Text<128> arg3;                    // $3$
-  Text<128> arg4;                    // $4$
-  std::uint16_t arg5 = 0;            // $5W$
-  std::uint16_t arg6 = 0;            // $6W$
-  std::int32_t arg7 = 0;             // $7L$
+  Text<128> arg2;                       // $2$
+  Text<128> arg3;                       // $3$
+  Text<128> arg4;                       // $4$
+  std::uint16_t arg5 = 0;               // $5W$
+  std::uint16_t arg6 = 0;               // $6W$
+  std::int32_t arg7 = 0;                // $7L$
   std::uint8_t arg8[4] = {0, 0, 0, 0};  // $8S$: Microsoft Basic single
   // $LASTMSGNO$ and $MSGCOUNT$: nothing in the door sets them.
   std::int32_t last_message_number = 0;

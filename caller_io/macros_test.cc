@@ -98,8 +98,8 @@ bool model_action(int number) { return (number >= 61 && number <= 65) || number 
 // and nothing inside them is scanned. The model keeps their signs out of
 // every search as two bytes no test text holds, and puts them back at the end.
 bool model_data(int number) {
-  return number == 13 || number == 17 || number == 25 || number == 26 || number == 30 || number == 31 ||
-         number == 32 || number == 34 || number == 35 || number == 46;
+  return number == 13 || number == 17 || number == 25 || number == 26 || number == 30 || number == 31 || number == 32 ||
+         number == 34 || number == 35 || number == 46;
 }
 std::string model_stand_in(std::string value) {
   for (char& c : value) c = c == '$' ? '\x01' : c == '@' ? '\x02' : c;
@@ -124,7 +124,8 @@ std::string model_expand(const std::string& text, const std::vector<ModelName>& 
         if (at == std::string::npos) break;
         std::size_t end = at + m.name.size();
         int n = 0;
-        while (end < work.size() && std::isdigit(static_cast<unsigned char>(work[end]))) n = (n * 10 + (work[end++] - '0')) & 0x7FFF;
+        while (end < work.size() && std::isdigit(static_cast<unsigned char>(work[end])))
+          n = (n * 10 + (work[end++] - '0')) & 0x7FFF;
         work.erase(at + m.name.size(), end - (at + m.name.size()) + (end < work.size() ? 1 : 0));
         if (n != 0) break;
         work.replace(at, m.name.size(), "YES");
@@ -317,21 +318,21 @@ TEST_F(EveryMacroTest, TextsOfEveryName_ExpandAsTheRulesSay) {
   const std::vector<std::string> texts = {
       side_by_side,
       "$" + side_by_side + "@",
-      "$$YES$$",            // a pair of signs that closes once the middle goes
-      "$YES$YES$",          // two names sharing a sign: only the first
+      "$$YES$$",    // a pair of signs that closes once the middle goes
+      "$YES$YES$",  // two names sharing a sign: only the first
       "$$NO$NO$$",
-      "$YE$NO$S$",          // a name made when the inner one goes
+      "$YE$NO$S$",  // a name made when the inner one goes
       "@@CLS@@BEEP@@",
       "$FI$YES$RST$",
       "$IFMEMBER-0$IFMEMBER-0$",
       "$IFMEMBER-12$YES$ $IFMEMBER-$ $IFMEMBER-",
       "@X@X0E@X1F@X",
       "@@X0E0E",
-      long_run + "$YES$" + "$NO$",         // a name ends at 255 exactly, another beyond
-      long_run + "abcdefghij$YES$",        // the name is cut: no name
-      long_run + "abcdefghi$YES$",         // cut to "$YES", no closing sign
-      long_run + "abcdefgh$YES$",          // just fits
-      repeat("$NAME$", 40),                // grows past 255: the tail is cut
+      long_run + "$YES$" + "$NO$",   // a name ends at 255 exactly, another beyond
+      long_run + "abcdefghij$YES$",  // the name is cut: no name
+      long_run + "abcdefghi$YES$",   // cut to "$YES", no closing sign
+      long_run + "abcdefgh$YES$",    // just fits
+      repeat("$NAME$", 40),          // grows past 255: the tail is cut
       repeat("$CLREOL$@CLS@", 20) + "$YES$",
       repeat("$YES$", 30) + repeat("$NO$", 30),
       repeat("@X0E", 70),
@@ -340,8 +341,9 @@ TEST_F(EveryMacroTest, TextsOfEveryName_ExpandAsTheRulesSay) {
     ASSERT_EQ(expanded(text.substr(0, 255)), model_expand(text.substr(0, 255), names)) << "text: " << text;
   }
 
-  static const char* const pieces[] = {"$", "@", "$$", "@@", "X", "0E", "1F", "7", "0", "-", " ", "ab",
-                                       "YES", "FIRST", "NAME", "RED", "IFMEMBER-", "$IFMEMBER-0$", "@X0E", "@X1"};
+  static const char* const pieces[] = {"$",    "@",  "$$", "@@",  "X",     "0E",   "1F",  "7",         "0",
+                                       "-",    " ",  "ab", "YES", "FIRST", "NAME", "RED", "IFMEMBER-", "$IFMEMBER-0$",
+                                       "@X0E", "@X1"};
   std::mt19937 random(1993);
   for (int round = 0; round < 3000; ++round) {
     if (round % 100 == 0) {
@@ -400,9 +402,9 @@ TEST_F(EveryMacroTest, ActionWords_ActOncePerPass_WhereverTheyStand) {
 // share a "$", names cut, names inside values, codes whole and cut.
 TEST_F(MacrosTest, AnyTextOfNames_ExpandsAsTheRulesSay) {
   static const char* const pieces[] = {
-      "$", "@", "$$", "YES", "NO", "FIRST", "NAME", "USER", "RED", "GRAY", "X", "0E", "1F", " ", "ab",
-      "$YES$", "$NO$", "$FIRST$", "@FIRST@", "$NAME$", "@USER@", "$RED$", "$GRAY$", "@X0E", "@X", "$2$",
-      "$3", "4$", "$YES$NO$", "@X@X", "$@$",
+      "$",      "@",    "$$", "YES", "NO",    "FIRST", "NAME",     "USER",    "RED",    "GRAY",   "X",
+      "0E",     "1F",   " ",  "ab",  "$YES$", "$NO$",  "$FIRST$",  "@FIRST@", "$NAME$", "@USER@", "$RED$",
+      "$GRAY$", "@X0E", "@X", "$2$", "$3",    "4$",    "$YES$NO$", "@X@X",    "$@$",
   };
   session.first_name = "JO$NO$";
   session.full_name = "JOHN $YES$";
@@ -413,12 +415,18 @@ TEST_F(MacrosTest, AnyTextOfNames_ExpandsAsTheRulesSay) {
     SCOPED_TRACE(graphics ? "graphics" : "no graphics");
     session.graphics_mode = graphics;
     const std::vector<ModelName> names = {
-        {1, "$2$", "two $YES$"},       {2, "$3$", "$2$"},
-        {3, "$4$", "@X0E"},            {12, "$@$", "@\\$DOOR.NAM"},
-        {13, "$FIRST$", "JO$NO$"},     {17, "$NAME$", "JOHN $YES$"},
-        {31, "@FIRST@", "JO$NO$"},     {46, "@USER@", "JOHN $YES$"},
-        {49, "$YES$", "YES"},          {50, "$NO$", "NO"},
-        {52, "$RED$", colour_text(1).str()}, {59, "$GRAY$", colour_text(8).str()},
+        {1, "$2$", "two $YES$"},
+        {2, "$3$", "$2$"},
+        {3, "$4$", "@X0E"},
+        {12, "$@$", "@\\$DOOR.NAM"},
+        {13, "$FIRST$", "JO$NO$"},
+        {17, "$NAME$", "JOHN $YES$"},
+        {31, "@FIRST@", "JO$NO$"},
+        {46, "@USER@", "JOHN $YES$"},
+        {49, "$YES$", "YES"},
+        {50, "$NO$", "NO"},
+        {52, "$RED$", colour_text(1).str()},
+        {59, "$GRAY$", colour_text(8).str()},
         {68, "@X", ""},
     };
     std::mt19937 random(1991);
@@ -511,12 +519,9 @@ TEST_F(MacrosTest, Numbers_AreGroupedInThousands) {
     std::int32_t value;
     const char* shown;
   } longs[] = {
-      {-1234567, "-1,234,567"},
-      {-123, "-,123"},             // the sign counts as a digit of the grouping
-      {-123456, "-,123,456"},
-      {-2147483647 - 1, "-2,147,483"},  // the text keeps its first 8 characters
-      {2147483647, "21,474,836"},
-      {999, "999"},
+      {-1234567, "-1,234,567"},   {-123, "-,123"},                  // the sign counts as a digit of the grouping
+      {-123456, "-,123,456"},     {-2147483647 - 1, "-2,147,483"},  // the text keeps its first 8 characters
+      {2147483647, "21,474,836"}, {999, "999"},
   };
   for (const auto& c : longs) {
     macro_arg7 = c.value;
@@ -603,8 +608,7 @@ TEST_F(MacrosTest, CallerAndTimeValues) {
   session.pcb_sys.connect_speed_field.put("2400 ");
   session.pcb_sys.dte_speed.put("19200");
   session.user_record.expiry_date.put("931231");
-  EXPECT_EQ(expanded("$FIRST$ $TIME$ @TIMELEFT@ $C$ $B$ @BPS@ @EXPDATE@"),
-            "JOHN 1,234 1,234 2400 19200 2400 12-31-93");
+  EXPECT_EQ(expanded("$FIRST$ $TIME$ @TIMELEFT@ $C$ $B$ @BPS@ @EXPDATE@"), "JOHN 1,234 1,234 2400 19200 2400 12-31-93");
 }
 
 }  // namespace

@@ -25,13 +25,13 @@
 
 namespace {
 
-constexpr std::string_view foreground_params[16] = {
-    ";30", ";34", ";32", ";36", ";31", ";35", ";33", "",
-    ";1;30", ";1;34", ";1;32", ";1;36", ";1;31", ";1;35", ";1;33", ";1"};
+constexpr std::string_view foreground_params[16] = {";30",   ";34",   ";32",   ";36",   ";31",   ";35",
+                                                    ";33",   "",      ";1;30", ";1;34", ";1;32", ";1;36",
+                                                    ";1;31", ";1;35", ";1;33", ";1"};
 
-constexpr std::string_view background_params[16] = {
-    "", ";44", ";42", ";46", ";41", ";45", ";43", ";47",
-    ";5", ";5;44", ";5;42", ";5;46", ";5;41", ";5;45", ";5;43", ";5;47"};
+constexpr std::string_view background_params[16] = {"",      ";44",   ";42",   ";46",   ";41",   ";45",
+                                                    ";43",   ";47",   ";5",    ";5;44", ";5;42", ";5;46",
+                                                    ";5;41", ";5;45", ";5;43", ";5;47"};
 
 // The sequence sgr_text makes of "0" + foreground + background for each @X
 // code (background digit times 16 plus foreground digit), worked out once:
@@ -190,8 +190,8 @@ void erase_prompt(std::uint8_t extra) {
 }
 
 void goto_xy(std::uint8_t column, std::uint8_t row) {
-  emit_text("\x1b[" + std::string(text_of_integer(row).view()) + ";" +
-            std::string(text_of_integer(column).view()) + "f");
+  emit_text("\x1b[" + std::string(text_of_integer(row).view()) + ";" + std::string(text_of_integer(column).view()) +
+            "f");
 }
 
 void clear_screen() { emit_text("\x1b[2J"); }

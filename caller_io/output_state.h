@@ -78,4 +78,3 @@ inline Text<128>& type_ahead = output_state.type_ahead;
 inline std::uint16_t& saved_attribute = output_state.saved_attribute;
 inline Text<12> (&colour_params)[9] = output_state.colour_params;
 inline bool& print_output = output_state.print_output;
-

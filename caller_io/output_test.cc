@@ -4,8 +4,8 @@
 // call emitted is read from the capture file, which gets every output text.
 #include "caller_io/output.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -161,8 +161,12 @@ TEST_F(OutputTest, AtX_Codes) {
     const char* code;
     const char* sequence;
   } cases[] = {
-      {"@X1F", "\x1b[0;1;44m"}, {"@X07", "\x1b[0m"},   {"@X0E", "\x1b[0;1;33m"},
-      {"@XCE", "\x1b[0;1;33;5;41m"}, {"@X1f", ""},      {"@XG0", ""},
+      {"@X1F", "\x1b[0;1;44m"},
+      {"@X07", "\x1b[0m"},
+      {"@X0E", "\x1b[0;1;33m"},
+      {"@XCE", "\x1b[0;1;33;5;41m"},
+      {"@X1f", ""},
+      {"@XG0", ""},
       {"@X0", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(at_x_text(c.code).str(), c.sequence) << c.code;

@@ -149,9 +149,8 @@ TEST_P(TimedUnderATestClock, TimeLimit_DropsTheWaitingCallerWithinATickOfTheMinu
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, TimedUnderATestClock,
-                         ::testing::Values(ClockCase{true, 50, 0}, ClockCase{false, 50, 0},
-                                           ClockCase{true, 37, 36}, ClockCase{false, 37, 36},
-                                           ClockCase{true, 54, 20}, ClockCase{false, 54, 20}),
+                         ::testing::Values(ClockCase{true, 50, 0}, ClockCase{false, 50, 0}, ClockCase{true, 37, 36},
+                                           ClockCase{false, 37, 36}, ClockCase{true, 54, 20}, ClockCase{false, 54, 20}),
                          [](const auto& info) {
                            return std::string(info.param.bios ? "Bios" : "Interrupt") + "Step" +
                                   std::to_string(info.param.step);

@@ -23,16 +23,14 @@ TEST_P(AnswerLines, ReadAnswer_SplitsOnEveryEnterAndCutsToAccepted) {
   for (const std::string& expected : c.answers) EXPECT_EQ(read_answer(input, c.accepted), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LineEnds, AnswerLines,
-    ::testing::Values(LineCase{"abc\ndef\n", 10, {"abc", "def", ""}},
-                      LineCase{"abc\r\ndef\r\n", 10, {"abc", "def", ""}},
-                      LineCase{"abc\rdef\r", 10, {"abc", "def", ""}},
-                      LineCase{"\r\n\r\nx\r\n", 10, {"", "", "x"}},
-                      LineCase{"\n\r\r\n", 10, {"", "", ""}},
-                      LineCase{"abcdefgh\nxy\n", 3, {"abc", "xy"}},
-                      LineCase{"   \n", 10, {"   "}},
-                      LineCase{"last", 10, {"last", "", ""}}));
+INSTANTIATE_TEST_SUITE_P(LineEnds, AnswerLines,
+                         ::testing::Values(LineCase{"abc\ndef\n", 10, {"abc", "def", ""}},
+                                           LineCase{"abc\r\ndef\r\n", 10, {"abc", "def", ""}},
+                                           LineCase{"abc\rdef\r", 10, {"abc", "def", ""}},
+                                           LineCase{"\r\n\r\nx\r\n", 10, {"", "", "x"}},
+                                           LineCase{"\n\r\r\n", 10, {"", "", ""}},
+                                           LineCase{"abcdefgh\nxy\n", 3, {"abc", "xy"}}, LineCase{"   \n", 10, {"   "}},
+                                           LineCase{"last", 10, {"last", "", ""}}));
 
 TEST(AnswerKey, ReadKey_AfterCrLfAnswer_SkipsTheLf) {
   std::istringstream in("name\r\nyes\r\n");

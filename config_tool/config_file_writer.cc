@@ -17,20 +17,16 @@ int create_error_code(int err, const std::string& host_path) {
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return 3;
+    case ELOOP: return 3;
     case EMFILE:
-    case ENFILE:
-      return 4;
-    default:
-      return 5;
+    case ENFILE: return 4;
+    default: return 5;
   }
 }
 
 }  // namespace
 
-int write_config_file(const std::string& host_path,
-                      const std::array<std::string, config_file_lines>& lines) {
+int write_config_file(const std::string& host_path, const std::array<std::string, config_file_lines>& lines) {
   errno = 0;
   std::FILE* file = std::fopen(host_path.c_str(), "wb");
   if (!file) return create_error_code(errno, host_path);

@@ -8,8 +8,8 @@
 
 namespace {
 
-const std::array<std::string, config_file_lines> some_lines = {
-    "I", "Prize", "0", "9", "3", "WINROLLS", "Y", "Y", "120", "3"};
+const std::array<std::string, config_file_lines> some_lines = {"I",        "Prize", "0", "9",   "3",
+                                                               "WINROLLS", "Y",     "Y", "120", "3"};
 
 class WriterTest : public TempDirTest {};
 
@@ -32,13 +32,12 @@ TEST_P(WriterFailures, Write_FailureGivesItsRuntimeErrorCode) {
   EXPECT_EQ(write_config_file(GetParam().path, some_lines), GetParam().code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, WriterFailures,
-    ::testing::Values(FailureCase{"MissingDirectory", "nodir/T.CNF", 3},
-                      FailureCase{"FileAsDirectory", "afile/T.CNF", 3},
-                      FailureCase{"NameIsADirectory", "adir", 5},
-                      FailureCase{"TrailingSeparator", "adir/", 5}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Failures, WriterFailures,
+                         ::testing::Values(FailureCase{"MissingDirectory", "nodir/T.CNF", 3},
+                                           FailureCase{"FileAsDirectory", "afile/T.CNF", 3},
+                                           FailureCase{"NameIsADirectory", "adir", 5},
+                                           FailureCase{"TrailingSeparator", "adir/", 5}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.what; });
 
 TEST_F(WriterTest, Write_FullDisk_GivesDiskWriteError101) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";

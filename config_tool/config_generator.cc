@@ -15,8 +15,7 @@ constexpr const char* screen_start = "\x1b[0;1;33;44m\x1b[2J\x1b[H";
 constexpr const char* screen_reset = "\x1b[0m";
 
 std::string line_label(std::size_t line) {
-  return line < 10 ? "Line  " + std::to_string(line) + " : "
-                   : "Line " + std::to_string(line) + " : ";
+  return line < 10 ? "Line  " + std::to_string(line) + " : " : "Line " + std::to_string(line) + " : ";
 }
 
 }  // namespace
@@ -54,7 +53,6 @@ int run_config_generator(std::istream& in, std::ostream& out, const DriveLookup&
     out << "Runtime error " << code << " at 0000:0000.\n" << screen_reset << std::flush;
     return code;
   }
-  out << "\nConfiguration file " << file_name << " successfully written.\n"
-      << screen_reset << std::flush;
+  out << "\nConfiguration file " << file_name << " successfully written.\n" << screen_reset << std::flush;
   return 0;
 }

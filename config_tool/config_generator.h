@@ -10,5 +10,4 @@
 
 // Returns the program's exit status: 0 when the file was written or the sysop
 // declined, otherwise the run-time error code that ended it.
-int run_config_generator(std::istream& in, std::ostream& out,
-                         const DriveLookup& drives = drive_from_environment);
+int run_config_generator(std::istream& in, std::ostream& out, const DriveLookup& drives = drive_from_environment);

@@ -41,8 +41,7 @@ class GeneratorTest : public TempDirTest {
   std::string saved(const std::string& name = "TUMBRX.CNF") { return read_file(dir_ / name); }
   bool exists(const std::string& name) { return std::filesystem::exists(dir_ / name); }
   bool screen_ends_with(const std::string& tail) {
-    return screen_.size() >= tail.size() &&
-           screen_.compare(screen_.size() - tail.size(), tail.size(), tail) == 0;
+    return screen_.size() >= tail.size() && screen_.compare(screen_.size() - tail.size(), tail.size(), tail) == 0;
   }
 
   std::string screen_;
@@ -144,28 +143,25 @@ TEST_P(AnswerCases, Answer_IsWrittenCutToItsAcceptedLength) {
   std::string line;
   for (std::size_t k = 0; k < c.file_line; ++k) std::getline(lines, line);
   EXPECT_EQ(line, c.written + "\r");
-  EXPECT_NE(screen_.find("Line " + std::string(c.file_line < 10 ? " " : "") +
-                         std::to_string(c.file_line) + " : " + c.written + "\n"),
+  EXPECT_NE(screen_.find("Line " + std::string(c.file_line < 10 ? " " : "") + std::to_string(c.file_line) + " : " +
+                         c.written + "\n"),
             std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerCases,
-    ::testing::Values(
-        AnswerCase{"PrizeOf70", 2, std::string(60, 'p') + "0123456789", 2, std::string(60, 'p') + "01"},
-        AnswerCase{"MaxNumber150", 4, "150", 4, "15"},
-        AnswerCase{"SecurityFourDigits", 9, "1234", 9, "123"},
-        AnswerCase{"AwardFourDigits", 3, "1000", 3, "100"},
-        AnswerCase{"TriesTwoOfThree", 5, "456", 5, "45"},
-        AnswerCase{"WinnersFileOfTen", 6, "WINNERS.TXT", 6, "WINNERS."},
-        AnswerCase{"LockOneChar", 7, "no", 7, "n"},
-        AnswerCase{"HintsOneChar", 8, "Yes", 8, "Y"},
-        AnswerCase{"GamesThree", 10, "12345", 10, "123"},
-        AnswerCase{"BlanksKept", 3, "   ", 3, "   "},
-        AnswerCase{"LowerInterruptUpperCased", 1, "interrupt", 1, "INTERRUPT"},
-        AnswerCase{"MixedCaseInterruptKept", 1, "Interrupt", 1, "Interrupt"},
-        AnswerCase{"OtherDriverKept", 1, "bios", 1, "bios"},
-        AnswerCase{"InterruptCutThenUpperCased", 1, "interrupts", 1, "INTERRUPT"}),
+    ::testing::Values(AnswerCase{"PrizeOf70", 2, std::string(60, 'p') + "0123456789", 2, std::string(60, 'p') + "01"},
+                      AnswerCase{"MaxNumber150", 4, "150", 4, "15"},
+                      AnswerCase{"SecurityFourDigits", 9, "1234", 9, "123"},
+                      AnswerCase{"AwardFourDigits", 3, "1000", 3, "100"},
+                      AnswerCase{"TriesTwoOfThree", 5, "456", 5, "45"},
+                      AnswerCase{"WinnersFileOfTen", 6, "WINNERS.TXT", 6, "WINNERS."},
+                      AnswerCase{"LockOneChar", 7, "no", 7, "n"}, AnswerCase{"HintsOneChar", 8, "Yes", 8, "Y"},
+                      AnswerCase{"GamesThree", 10, "12345", 10, "123"}, AnswerCase{"BlanksKept", 3, "   ", 3, "   "},
+                      AnswerCase{"LowerInterruptUpperCased", 1, "interrupt", 1, "INTERRUPT"},
+                      AnswerCase{"MixedCaseInterruptKept", 1, "Interrupt", 1, "Interrupt"},
+                      AnswerCase{"OtherDriverKept", 1, "bios", 1, "bios"},
+                      AnswerCase{"InterruptCutThenUpperCased", 1, "interrupts", 1, "INTERRUPT"}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.what; });
 
 TEST_F(GeneratorTest, PrizeOf70_PreviewShowsOnly62) {
@@ -195,13 +191,13 @@ TEST_P(ConfirmCases, Confirmation_OnlyNoAborts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ConfirmCases,
-    ::testing::Values(ConfirmCase{"LowerN", "n", false}, ConfirmCase{"UpperN", "N", false},
-                      ConfirmCase{"No", "no", false}, ConfirmCase{"LowerY", "y", true},
-                      ConfirmCase{"Yes", "yes", true}, ConfirmCase{"Enter", "", true},
-                      ConfirmCase{"OtherLetter", "x", true}, ConfirmCase{"BlankThenN", " n", true}),
-    [](const ::testing::TestParamInfo<ConfirmCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Keys, ConfirmCases,
+                         ::testing::Values(ConfirmCase{"LowerN", "n", false}, ConfirmCase{"UpperN", "N", false},
+                                           ConfirmCase{"No", "no", false}, ConfirmCase{"LowerY", "y", true},
+                                           ConfirmCase{"Yes", "yes", true}, ConfirmCase{"Enter", "", true},
+                                           ConfirmCase{"OtherLetter", "x", true},
+                                           ConfirmCase{"BlankThenN", " n", true}),
+                         [](const ::testing::TestParamInfo<ConfirmCase>& info) { return info.param.what; });
 
 TEST_F(GeneratorTest, NoAtConfirmation_CreatesNoFile) {
   run(typed({}, "N"));

@@ -56,8 +56,7 @@ void show_chat_key(std::uint8_t key, std::uint8_t previous) {
     case key_ctrl_z:
     case key_escape:
     case no_key:
-    case lost_key:
-      return;
+    case lost_key: return;
     case ' ':
       if (column > 78) new_line();
       else emit_space();
@@ -66,9 +65,7 @@ void show_chat_key(std::uint8_t key, std::uint8_t previous) {
     case key_delete:
       if (column > 1) display_raw("\b \b");
       return;
-    case key_enter:
-      new_line();
-      return;
+    case key_enter: new_line(); return;
     default:
       if ((previous == ' ' && column > 68) || column > 78) new_line();
       emit_char(static_cast<char>(key));

@@ -33,7 +33,9 @@ class Chat : public ConsoleTest {};
 
 TEST_F(Chat, F10_BothSidesTypeInTheirColours_TheCallersEscIsSwallowed) {
   session.graphics_mode = true;
-  caller_types("a\x1b" "b");
+  caller_types(
+      "a\x1b"
+      "b");
   // The sysop answers once the caller's keys are on the screen; the sysop's
   // ESC then ends the chat.
   console_test::at_yield = [] {
@@ -194,11 +196,12 @@ TEST_F(NodeList, AltM_ListsTheNodesInUse) {
                                 {"Z ", "5 ", "EVE", "PARIS"}});
   press(key(alt_m));
   const std::string caller = caller_sees();
-  EXPECT_TRUE(contains(caller, "Node          Status                     Caller\r\n"
-                               "----   ---------------------   -------------------------\r\n"
-                               " 1     Available for Chat      ALICE - BOSTON, MA\x1b[K\r\n"
-                               " 3     Chat Request Sent       CAROL\x1b[K\r\n"
-                               " 5     Chatting with Node      EVE - PARIS\x1b[K\r\n"))
+  EXPECT_TRUE(contains(caller,
+                       "Node          Status                     Caller\r\n"
+                       "----   ---------------------   -------------------------\r\n"
+                       " 1     Available for Chat      ALICE - BOSTON, MA\x1b[K\r\n"
+                       " 3     Chat Request Sent       CAROL\x1b[K\r\n"
+                       " 5     Chatting with Node      EVE - PARIS\x1b[K\r\n"))
       << caller;
   EXPECT_EQ(count_of(caller, "\x1b[K\r\n"), 3u) << "the two records not in use are skipped";
   EXPECT_TRUE(contains(local_screen(), " 5     Chatting with Node      EVE - PARIS"));

@@ -97,10 +97,11 @@ void write_caller_page() {
 
   std::string figures;
   if (session.security_level > 0) {
-    figures = " (" + visible_text(date_of_yymmdd(user.last_date_on.view()).view()) + ")  #On=" + text_of_word(user.times_on.word()) +
-              "  Sec" + text_of_integer(session.conference) + "=" + text_of_integer(session.security_level) +
-              "  Up=" + text_of_word(user.uploads.word()) + "/" + k_text(user.total_up_bytes) +
-              "  Dn=" + text_of_word(user.downloads.word()) + "/" + k_text(user.total_down_bytes);
+    figures = " (" + visible_text(date_of_yymmdd(user.last_date_on.view()).view()) +
+              ")  #On=" + text_of_word(user.times_on.word()) + "  Sec" + text_of_integer(session.conference) + "=" +
+              text_of_integer(session.security_level) + "  Up=" + text_of_word(user.uploads.word()) + "/" +
+              k_text(user.total_up_bytes) + "  Dn=" + text_of_word(user.downloads.word()) + "/" +
+              k_text(user.total_down_bytes);
   }
   std::string switches = "  (";
   if (sys.printer_on.on()) switches += 'P';

@@ -157,8 +157,7 @@ TEST_F(StatusLine, DetailsPage_ShowsThePasswordOnlyAsTwelveStars) {
   EXPECT_EQ(columns(line1, 1, 64), "  555-123-4567  /  555-765-4321   E/D: 931231  P/W: ************");
   EXPECT_EQ(line1.find("SECRET"), std::string::npos);
   EXPECT_EQ(status_row(2).find("SECRET"), std::string::npos);
-  EXPECT_EQ(columns(status_row(2), 1, 73),
-            "  C1: FIRST COMMENT                    C2: SECOND COMMENT                ");
+  EXPECT_EQ(columns(status_row(2), 1, 73), "  C1: FIRST COMMENT                    C2: SECOND COMMENT                ");
 }
 
 TEST_F(StatusLine, EveryPage_CoversColumns1To79SoNothingOfTheLastPageStays) {

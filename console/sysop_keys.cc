@@ -24,7 +24,6 @@
 #include "screen/local_screen.h"
 #include "serial/com_port.h"
 
-
 namespace {
 
 // PC scan codes of the sysop's keys.
@@ -69,8 +68,7 @@ std::uint16_t stack_position() {
 
 // The overlay manager's fields (/B /R /T /L) stay 0: the door has none.
 void show_memory_line() {
-  std::string line = "[A" + text_of_long(dos_maxavail()) + "/B0/R0/T0/L0]" +
-                     text_of_word(stack_position()) + "/" +
+  std::string line = "[A" + text_of_long(dos_maxavail()) + "/B0/R0/T0/L0]" + text_of_word(stack_position()) + "/" +
                      text_of_long(static_cast<std::int32_t>(heap_max_avail())) + "\r\n";
   local_write(line);
 }

@@ -73,14 +73,14 @@ TEST_P(SysopSwitch, Key_TogglesItsSwitch) {
   EXPECT_EQ(sw.view(), std::string_view(c.after) == "-1" ? " 0" : "-1") << "a second press turns it back";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, SysopSwitch,
-    ::testing::Values(SwitchCase{"F3_Printer", f3, &PcbSysRecord::printer_on, " 0", "-1"},
-                      SwitchCase{"F3_PrinterOff", f3, &PcbSysRecord::printer_on, "-1", " 0"},
-                      SwitchCase{"F4_PageBell", f4, &PcbSysRecord::page_bell_on, " 0", "-1"},
-                      SwitchCase{"F7_CallerAlarm", f7, &PcbSysRecord::caller_alarm_on, "-1", " 0"},
-                      SwitchCase{"F4_UnsetCountsAsOff", f4, &PcbSysRecord::page_bell_on, "  ", "-1"}),
-    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Switches, SysopSwitch,
+                         ::testing::Values(SwitchCase{"F3_Printer", f3, &PcbSysRecord::printer_on, " 0", "-1"},
+                                           SwitchCase{"F3_PrinterOff", f3, &PcbSysRecord::printer_on, "-1", " 0"},
+                                           SwitchCase{"F4_PageBell", f4, &PcbSysRecord::page_bell_on, " 0", "-1"},
+                                           SwitchCase{"F7_CallerAlarm", f7, &PcbSysRecord::caller_alarm_on, "-1", " 0"},
+                                           SwitchCase{"F4_UnsetCountsAsOff", f4, &PcbSysRecord::page_bell_on, "  ",
+                                                      "-1"}),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SysopKeys, F3_ShowsItsSwitchOnTheCallerPage) {
   session.security_level = 0;
@@ -307,7 +307,8 @@ TEST_F(DosShell, F5_RunsComspecAndComesBackToTheDoor) {
   EXPECT_LT(out, back);
   EXPECT_FALSE(contains(caller, "Type EXIT")) << "the notice is the sysop's";
   EXPECT_EQ(columns(host_screen_row_text(3), 1, 23), "Sysop back from DOS at ")
-      << "two line ends after the screen is cleared:\n" << local_screen();
+      << "two line ends after the screen is cleared:\n"
+      << local_screen();
   EXPECT_EQ(line_count, line_count_cancelled) << "the prompt is shown again";
   EXPECT_EQ(columns(status_row(1), 55, 66), "Tumbrix v3.3") << "the status lines are back";
   EXPECT_EQ(host_screen_window().bottom, caller_rows);

@@ -30,8 +30,7 @@ bool& reporting_fatal_error = caller_log_state.reporting_fatal_error;
 // Appends lines to a text file through the kit's text files; false when it
 // cannot be opened. Guarded: under the file's update guard, for a file that
 // every node appends to.
-bool append_lines(std::string_view name, std::initializer_list<std::string_view> lines,
-                  bool guarded = false) {
+bool append_lines(std::string_view name, std::initializer_list<std::string_view> lines, bool guarded = false) {
   TextFile file;
   assign_text_file(file, name);
   if ((guarded ? text_open_append_guarded(file) : text_open_append(file)) != 0) return false;
@@ -98,8 +97,7 @@ void fatal_error(std::string_view given) {
 
   Str255 message = given;
   expand_macros(message);
-  Str255 header = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " + session.door_name + " " +
-                  session.kit_version;
+  Str255 header = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " + session.door_name + " " + session.kit_version;
   expand_macros(header);
 
   const std::string detail = " " + message;
@@ -137,8 +135,8 @@ void runtime_failure_handler(int code, std::uintptr_t address) {
   if (!runtime_failure_handler_installed) end_program(99);
   runtime_failure_handler_installed = false;
   const auto offset = static_cast<std::uint32_t>(address);
-  const Text<128> text = "Runtime error: " + std::to_string(code) + " PC=" +
-                         hex_of_word(static_cast<std::uint16_t>(offset >> 16)) + ":" +
+  const Text<128> text = "Runtime error: " + std::to_string(code) +
+                         " PC=" + hex_of_word(static_cast<std::uint16_t>(offset >> 16)) + ":" +
                          hex_of_word(static_cast<std::uint16_t>(offset & 0xFFFF));
   fatal_error(text);
 }
@@ -209,8 +207,7 @@ std::uint32_t record_count(std::int16_t handle, std::uint16_t size) {
   return static_cast<std::uint32_t>(bytes) / size;
 }
 
-[[noreturn]] void beyond_eof(std::int16_t handle, std::string_view what, std::uint16_t number,
-                             std::uint32_t count) {
+[[noreturn]] void beyond_eof(std::int16_t handle, std::string_view what, std::uint16_t number, std::uint32_t count) {
   error_file_of(handle);
   dos_close(handle);
   macro_arg5 = number;

@@ -62,8 +62,8 @@ TEST_F(CallerLogTest, LogLines_AreExactly62ColumnsAndCrLf) {
   log_line("ten chars.", false);
   log_raw("at the margin");
   const std::string log = read_file(board("CALLER"));
-  EXPECT_EQ(log, "      " + seventy.substr(0, 56) + "\r\n" + "      ten chars." + std::string(46, ' ') +
-                     "\r\n" + "at the margin" + std::string(49, ' ') + "\r\n");
+  EXPECT_EQ(log, "      " + seventy.substr(0, 56) + "\r\n" + "      ten chars." + std::string(46, ' ') + "\r\n" +
+                     "at the margin" + std::string(49, ' ') + "\r\n");
 }
 
 TEST_F(CallerLogTest, LogLine_ShowsOnlyWhenAsked_AndExpandsMacros) {

@@ -9,12 +9,12 @@
 #include <string_view>
 
 struct ConsoleHooks {
-  void (*show_status)(int page) = nullptr;   // the status line's page (0: the current one)
-  void (*sysop_key)() = nullptr;             // the scan code after a 0 from the local keyboard
-  void (*poll_node_chat)() = nullptr;        // a node chat request waiting at a prompt
-  void (*status_init)() = nullptr;           // the status lines at the door's start
-  void (*status_close)() = nullptr;          // and at its end in a LOCAL run
-  void (*reset_chat_state)() = nullptr;      // chat as at program start (door_init)
+  void (*show_status)(int page) = nullptr;  // the status line's page (0: the current one)
+  void (*sysop_key)() = nullptr;            // the scan code after a 0 from the local keyboard
+  void (*poll_node_chat)() = nullptr;       // a node chat request waiting at a prompt
+  void (*status_init)() = nullptr;          // the status lines at the door's start
+  void (*status_close)() = nullptr;         // and at its end in a LOCAL run
+  void (*reset_chat_state)() = nullptr;     // chat as at program start (door_init)
 };
 
 struct AccessHooks {

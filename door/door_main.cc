@@ -78,9 +78,8 @@ void run_door(void* context) {
 
 void report_crash(void* context) {
   auto& report = *static_cast<CrashReport*>(context);
-  report.status = ended_by([&report] {
-    runtime_failure_handler(report.crash.failure_code, code_offset_of(report.crash.address));
-  });
+  report.status =
+      ended_by([&report] { runtime_failure_handler(report.crash.failure_code, code_offset_of(report.crash.address)); });
 }
 
 }  // namespace

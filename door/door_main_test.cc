@@ -64,7 +64,8 @@ TEST_F(DoorMainTest, ProgramWithoutArguments_ShowsUsage_WritesDoorErr_AndEnds99)
   EXPECT_EQ(WEXITSTATUS(status), 99);
   const auto err = door_err();
   ASSERT_EQ(err.size(), 2u);
-  EXPECT_TRUE(std::regex_match(err[0], std::regex(R"(\d\d-\d\d-\d\d \d\d:\d\d \(\$NODE\$\)  in Halvek 3\.40 of 04-01-91)")))
+  EXPECT_TRUE(
+      std::regex_match(err[0], std::regex(R"(\d\d-\d\d-\d\d \d\d:\d\d \(\$NODE\$\)  in Halvek 3\.40 of 04-01-91)")))
       << err[0];
   EXPECT_EQ(err[1], " Error:  Invalid command parameters");
   const std::string shown = read_file(notes);

@@ -293,8 +293,8 @@ void door_start() {
   session.command_line.clear();
   session.param.clear();
   if (session.capture_open) {
-    io_check(text_write_line(capture_file, date_text() + " " + time_text() + " (" + session.connect_speed +
-                                               ") " + session.full_name));
+    io_check(text_write_line(
+        capture_file, date_text() + " " + time_text() + " (" + session.connect_speed + ") " + session.full_name));
   }
   check_event(EventMode::start);
 }

@@ -41,11 +41,12 @@ TEST_F(DoorRunTest, Arguments_ModeLetterNonstopAndLocal) {
     bool local_run = !c.local_run;
     char mode = 0;
     bool nonstop = !c.nonstop;
-    EXPECT_EQ(run(c.args, [&] {
-                local_run = session.local_run;
-                mode = session.mode_letter;
-                nonstop = session.nonstop_run;
-              }),
+    EXPECT_EQ(run(c.args,
+                  [&] {
+                    local_run = session.local_run;
+                    mode = session.mode_letter;
+                    nonstop = session.nonstop_run;
+                  }),
               0);
     const std::string name = c.args.back();
     EXPECT_EQ(local_run, c.local_run) << name;
@@ -104,8 +105,7 @@ TEST_F(DoorRunTest, SystemDir_DriveRootLosesItsBackslash) {
 }
 
 TEST_F(DoorRunTest, SystemDirAtTheDriveRoot_FindsTheBoardThere) {
-  for (const char* name : {"PCBOARD.DAT", "PCBOARD.SYS", "USERS"})
-    fs::copy_file(board(name), dir_ / name);
+  for (const char* name : {"PCBOARD.DAT", "PCBOARD.SYS", "USERS"}) fs::copy_file(board(name), dir_ / name);
   dat.lines[29] = "C:\\USERS";
   write_file(dir_ / "PCBOARD.DAT", dat.bytes());
   std::string who;
@@ -199,11 +199,12 @@ TEST_F(DoorRunTest, LocalRun_LeavesPcboardSysAlone_AndWritesUserOneBack) {
   const std::string sys_before = read_file(board("PCBOARD.SYS"));
   std::string name;
   bool graphics = false;
-  EXPECT_EQ(run({"TUMBRX.CNF", "C:\\PCB", "LOCAL"}, [&] {
-              name = session.full_name.str();
-              graphics = session.graphics_mode;
-              session.user_record.times_on = 8;
-            }),
+  EXPECT_EQ(run({"TUMBRX.CNF", "C:\\PCB", "LOCAL"},
+                [&] {
+                  name = session.full_name.str();
+                  graphics = session.graphics_mode;
+                  session.user_record.times_on = 8;
+                }),
             0);
   EXPECT_EQ(name, "SYSOP");
   EXPECT_TRUE(graphics);  // PCBOARD.DAT's local graphics

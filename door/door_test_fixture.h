@@ -5,8 +5,8 @@
 // at a chosen moment, and whole door runs in-process through door_main.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -184,8 +184,7 @@ class DoorTest : public test_support::KitWorld {
   void SetUp() override {
     fs::create_directories(dir_ / "PCB");
     setenv("HVKDRIVE_C", dir_.c_str(), 1);
-    for (const char* v : {"HVKDEBUG", "RETRY_COUNT", "CAPFILE", "COMSPEC", "HVKCOM1", "HVKLPT1"})
-      unsetenv(v);
+    for (const char* v : {"HVKDEBUG", "RETRY_COUNT", "CAPFILE", "COMSPEC", "HVKCOM1", "HVKLPT1"}) unsetenv(v);
     KitWorld::SetUp();
     delay_prompt_tenths = 0;
     HostDateTime at;
@@ -280,9 +279,7 @@ class DoorTest : public test_support::KitWorld {
     pc_hardware_reset();
     return status;
   }
-  int run_remote(std::function<void()> game = nullptr) {
-    return run({"TUMBRX.CNF", "C:\\PCB"}, std::move(game));
-  }
+  int run_remote(std::function<void()> game = nullptr) { return run({"TUMBRX.CNF", "C:\\PCB"}, std::move(game)); }
 
   std::string screen_text() const {
     std::string s;

@@ -201,8 +201,7 @@ std::vector<std::string> drop_file_lines(std::string_view bytes) {
   return lines;
 }
 
-bool parse_drop_file(DropFileKind kind, std::string_view bytes, DropFileCaller& caller,
-                     DropFileFault& fault) {
+bool parse_drop_file(DropFileKind kind, std::string_view bytes, DropFileCaller& caller, DropFileFault& fault) {
   const std::vector<std::string> lines = drop_file_lines(bytes);
   caller = DropFileCaller{};
   caller.kind = kind;
@@ -216,8 +215,8 @@ int door_sys_line(const DropFileCaller& caller, int line) {
   return line == 5 ? 0 : line - 1;
 }
 
-std::string door_sys_written_back(std::string_view original, const DropFileCaller& caller,
-                                  int security, std::string_view expiry_yymmdd, int credit_minutes) {
+std::string door_sys_written_back(std::string_view original, const DropFileCaller& caller, int security,
+                                  std::string_view expiry_yymmdd, int credit_minutes) {
   const int security_line = door_sys_line(caller, 15);
   const int expiry_line = door_sys_line(caller, 25);
   const int credit_line = door_sys_line(caller, 42);

@@ -264,8 +264,8 @@ void drop_file_take_caller(bool local) {
   // The sysop's setting says the caller is on the descriptor the file names.
   if (!local && line_takes_named_descriptor(drop_port) &&
       (drop_run.caller.kind != DropFileKind::door32 || !host_descriptor_open(drop_run.caller.handle)))
-    drop_file_fault(DropFileFault{drop_run.caller.kind == DropFileKind::door32 ? 2 : 1,
-                                  "no open descriptor for HVKCOM1"});
+    drop_file_fault(
+        DropFileFault{drop_run.caller.kind == DropFileKind::door32 ? 2 : 1, "no open descriptor for HVKCOM1"});
   line_set_handoff(drop_port, drop_run.caller.handle);
   if (local) return;
   const DropFileCaller& c = drop_run.caller;
@@ -343,8 +343,8 @@ void mbf_double_of_long(std::int32_t value, std::uint8_t bytes[8]) {
   std::memset(bytes, 0, 8);
   if (value == 0) return;
   const bool negative = value < 0;
-  std::uint64_t v = negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value))
-                             : static_cast<std::uint64_t>(value);
+  std::uint64_t v =
+      negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value)) : static_cast<std::uint64_t>(value);
   int length = 0;
   while ((v >> length) != 0) ++length;
   // The value is 0.1m x 2^(exponent - 128) with the leading 1 of m hidden

@@ -21,9 +21,9 @@ using namespace door_test;
 std::string door32(const std::string& name, int security, int minutes, const std::string& eol = "\r\n",
                    const std::string& board = "Test Board BBS") {
   std::string s;
-  for (const std::string& line : {std::string("2"), std::string("-1"), std::string("38400"), board,
-                                  std::string("7"), name, std::string("alias"), std::to_string(security),
-                                  std::to_string(minutes), std::string("1"), std::string("3")})
+  for (const std::string& line :
+       {std::string("2"), std::string("-1"), std::string("38400"), board, std::string("7"), name, std::string("alias"),
+        std::to_string(security), std::to_string(minutes), std::string("1"), std::string("3")})
     s += line + eol;
   return s;
 }
@@ -83,19 +83,20 @@ TEST_F(DropFileRunTest, Door32_FillsTheCallerAndTheBoardFromTheFile) {
     int security = 0, left = 0, com = 0, timeout = 0;
     bool graphics = false, local = true;
   } seen;
-  EXPECT_EQ(run_on((node_ / "door32.sys").string(), [&] {
-              seen.full_name = session.full_name.str();
-              seen.first_name = session.first_name.str();
-              seen.security = session.security_level;
-              seen.left = minutes_left();
-              seen.graphics = session.graphics_mode;
-              seen.local = session.local_mode;
-              seen.com = com.port;
-              seen.board = std::string(session.pcb_dat.host_board_name.view());
-              seen.caller_log = std::string(session.pcb_dat.caller_log.view());
-              seen.sysop = std::string(session.pcb_dat.sysop_name.view());
-              seen.timeout = session.pcb_dat.keyboard_timeout;
-            }),
+  EXPECT_EQ(run_on((node_ / "door32.sys").string(),
+                   [&] {
+                     seen.full_name = session.full_name.str();
+                     seen.first_name = session.first_name.str();
+                     seen.security = session.security_level;
+                     seen.left = minutes_left();
+                     seen.graphics = session.graphics_mode;
+                     seen.local = session.local_mode;
+                     seen.com = com.port;
+                     seen.board = std::string(session.pcb_dat.host_board_name.view());
+                     seen.caller_log = std::string(session.pcb_dat.caller_log.view());
+                     seen.sysop = std::string(session.pcb_dat.sysop_name.view());
+                     seen.timeout = session.pcb_dat.keyboard_timeout;
+                   }),
             0);
   EXPECT_EQ(seen.full_name, "Sam Caller");
   EXPECT_EQ(seen.first_name, "Sam");
@@ -195,11 +196,12 @@ TEST_F(DropFileRunTest, NoDropFileAndNoPcboardSys_GivesTheOldError) {
 
 TEST_F(DropFileRunTest, ChangesToTheRecord_GoToTheUpgradeFileAndTheCallerLog) {
   write_file(node_ / "door32.sys", door32("Win Ner", 20, 45));
-  EXPECT_EQ(run_on(node_.string(), [] {
-              session.user_record.security = 60;
-              session.user_record.expiry_date.put("920214");
-              adjust_time(600);
-            }),
+  EXPECT_EQ(run_on(node_.string(),
+                   [] {
+                     session.user_record.security = 60;
+                     session.user_record.expiry_date.put("920214");
+                     adjust_time(600);
+                   }),
             0);
   const std::vector<std::string> upg = lines_of(read_file(dir_ / "TUMBRX.UPG"));
   ASSERT_EQ(upg.size(), 3u);
@@ -214,11 +216,12 @@ TEST_F(DropFileRunTest, ChangesToTheRecord_GoToTheUpgradeFileAndTheCallerLog) {
 TEST_F(DropFileRunTest, DoorSys_GetsTheNewLevelExpiryAndCreditsBack_AndNothingElse) {
   const std::string original = door_sys("Win Ner", 20, 45);
   write_file(node_ / "DOOR.SYS", original);
-  EXPECT_EQ(run_on(node_.string(), [] {
-              session.user_record.security = 60;
-              session.user_record.expiry_date.put("920214");
-              adjust_time(180);
-            }),
+  EXPECT_EQ(run_on(node_.string(),
+                   [] {
+                     session.user_record.security = 60;
+                     session.user_record.expiry_date.put("920214");
+                     adjust_time(180);
+                   }),
             0);
   const std::vector<std::string> before = lines_of(original);
   const std::vector<std::string> after = lines_of(read_file(node_ / "DOOR.SYS"));
@@ -243,10 +246,11 @@ TEST_F(DropFileRunTest, DoorSys_FillsTheUserRecord) {
   write_file(node_ / "DOOR.SYS", door_sys("Rec Ord", 30, 40));
   UserRecord seen{};
   std::string log;
-  EXPECT_EQ(run_on(node_.string(), [&] {
-              seen = session.user_record;
-              log = std::string(session.pcb_dat.caller_log.view());
-            }),
+  EXPECT_EQ(run_on(node_.string(),
+                   [&] {
+                     seen = session.user_record;
+                     log = std::string(session.pcb_dat.caller_log.view());
+                   }),
             0);
   EXPECT_EQ(trim_right(seen.city.view()), "Springfield, IL");
   EXPECT_EQ(trim_right(seen.home_phone.view()), "555-0100");
@@ -267,12 +271,13 @@ TEST_F(DropFileRunTest, BoardSettings_ComeFromAPcboardDatInTheDoorsDirectory) {
   write_file(node_ / "door32.sys", door32("Dat Reader", 20, 45));
   std::string log, board_name;
   int timeout = 0, port = 0;
-  EXPECT_EQ(run_on(node_.string(), [&] {
-              log = std::string(session.pcb_dat.caller_log.view());
-              board_name = std::string(session.pcb_dat.host_board_name.view());
-              timeout = session.pcb_dat.keyboard_timeout;
-              port = com.port;
-            }),
+  EXPECT_EQ(run_on(node_.string(),
+                   [&] {
+                     log = std::string(session.pcb_dat.caller_log.view());
+                     board_name = std::string(session.pcb_dat.host_board_name.view());
+                     timeout = session.pcb_dat.keyboard_timeout;
+                     port = com.port;
+                   }),
             0);
   EXPECT_EQ(log, "MYLOG3");
   EXPECT_EQ(board_name, "The Test Board");
@@ -289,10 +294,11 @@ TEST_F(DropFileRunTest, LongHostPaths_WorkWhole) {
   ASSERT_GT(deep.string().size(), 120u);
   write_file(deep / "DOOR.SYS", door_sys("Far Away", 20, 45));
   std::string name;
-  EXPECT_EQ(run_on(deep.string(), [&] {
-              name = session.full_name.str();
-              session.user_record.security = 21;
-            }),
+  EXPECT_EQ(run_on(deep.string(),
+                   [&] {
+                     name = session.full_name.str();
+                     session.user_record.security = 21;
+                   }),
             0);
   EXPECT_EQ(name, "Far Away");
   EXPECT_EQ(lines_of(read_file(deep / "DOOR.SYS"))[14], "21");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+// The drop files' tables keep their hand-laid columns.
+// clang-format off
 namespace {
 
 std::string joined(const std::vector<std::string>& lines, const std::string& end) {
@@ -722,3 +724,4 @@ TEST(DropFileDoorSys, WritesBackOnlyLevelExpiryAndCredits) {
 }
 
 }  // namespace
+// clang-format on

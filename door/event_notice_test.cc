@@ -32,10 +32,10 @@ TEST_F(EventNoticeTest, LeadTimeBegunOrNot_TheNoticeCountsTheMinutesLeftToIt) {
     int hour, minute;  // the call begins
     const char* minutes;
   } cases[] = {
-      {13, 50, "5"},   // 10 minutes before the event, its lead 5
-      {13, 55, "0"},   // the lead time begins
-      {13, 58, "0"},   // 3 minutes into it: due now, not in 65,534 minutes
-      {14, 0, "0"},    // the event's own minute
+      {13, 50, "5"},  // 10 minutes before the event, its lead 5
+      {13, 55, "0"},  // the lead time begins
+      {13, 58, "0"},  // 3 minutes into it: due now, not in 65,534 minutes
+      {14, 0, "0"},   // the event's own minute
   };
   for (const Case& c : cases) {
     reset_time_accounting();
@@ -52,9 +52,9 @@ TEST_F(EventNoticeTest, LeadTimeBegunOrNot_TheNoticeCountsTheMinutesLeftToIt) {
     open_capture();
     check_event(EventMode::start);
     const std::string text = shown();
-    EXPECT_NE(text.find("because an event is scheduled in " + std::string(c.minutes) + " minutes."),
-              std::string::npos)
-        << c.hour << ":" << c.minute << "\n" << text;
+    EXPECT_NE(text.find("because an event is scheduled in " + std::string(c.minutes) + " minutes."), std::string::npos)
+        << c.hour << ":" << c.minute << "\n"
+        << text;
     std::remove((dir_ / "OUTPUT.CAP").c_str());
   }
 }

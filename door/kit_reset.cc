@@ -40,9 +40,8 @@ KitResetHook reset_hooks[max_reset_hooks] = {};
 int reset_hook_count = 0;
 
 void free_heap_texts(PcbDatConfig& d) {
-  for (HeapText* h : {&d.sysop_name, &d.users_file, &d.caller_log, &d.disp_security_file,
-                      &d.node_status_file, &d.logoff_file, &d.offhook_command, &d.node_id,
-                      &d.host_board_name})
+  for (HeapText* h : {&d.sysop_name, &d.users_file, &d.caller_log, &d.disp_security_file, &d.node_status_file,
+                      &d.logoff_file, &d.offhook_command, &d.node_id, &d.host_board_name})
     free_str(*h);
   for (HeapText& h : d.fkey_texts) free_str(h);
 }

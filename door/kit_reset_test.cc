@@ -20,10 +20,10 @@
 #include "caller_io/output_state.h"
 #include "door/caller_log.h"
 #include "door/door_run.h"
+#include "door/door_test_fixture.h"
 #include "door/drop_file_run.h"
 #include "door/pcboard_files.h"
 #include "door/readbas.h"
-#include "door/door_test_fixture.h"
 #include "foundation/foundation_state.h"
 #include "foundation/record_file.h"
 #include "platform/host_line.h"
@@ -146,21 +146,49 @@ TEST_F(TwoDoorRuns, KitReset_LeavesNothingOfTheRunBefore) {
     std::function<bool()> as_at_start;
   };
   const Case cases[] = {
-      {"session", [] { session.full_name = "LEFT OVER"; session.pcb_dat.archive_ext = ".ARJ"; },
-       [] { return session.full_name.empty() && session.pcb_dat.archive_ext == ".ZIP" &&
-                   session.pcb_sys.connect_speed_field.view() == "Local"; }},
-      {"output", [] { line_count = 17; type_ahead = "xyz"; colour_params[3] = "0;33"; print_output = true; },
+      {"session",
+       [] {
+         session.full_name = "LEFT OVER";
+         session.pcb_dat.archive_ext = ".ARJ";
+       },
+       [] {
+         return session.full_name.empty() && session.pcb_dat.archive_ext == ".ZIP" &&
+                session.pcb_sys.connect_speed_field.view() == "Local";
+       }},
+      {"output",
+       [] {
+         line_count = 17;
+         type_ahead = "xyz";
+         colour_params[3] = "0;33";
+         print_output = true;
+       },
        [] { return line_count == 0 && type_ahead.empty() && colour_params[3] == "0;1;33" && !print_output; }},
-      {"input", [] { key_from_caller = true; activity_code = '7'; activity_table[3].count = 9; },
+      {"input",
+       [] {
+         key_from_caller = true;
+         activity_code = '7';
+         activity_table[3].count = 9;
+       },
        [] { return !key_from_caller && activity_code == '0' && activity_table[3].count == 0; }},
-      {"macros", [] { macro_arg2 = "arg"; last_message_number = 41; },
+      {"macros",
+       [] {
+         macro_arg2 = "arg";
+         last_message_number = 41;
+       },
        [] { return macro_arg2.empty() && last_message_number == 0; }},
-      {"caller log", [] { input_error_count = 3; runtime_failure_handler_installed = true; },
+      {"caller log",
+       [] {
+         input_error_count = 3;
+         runtime_failure_handler_installed = true;
+       },
        [] { return input_error_count == 0 && !runtime_failure_handler_installed; }},
-      {"readbas", [] { readbas_comment_char = ';'; readbas_line = 12; },
+      {"readbas",
+       [] {
+         readbas_comment_char = ';';
+         readbas_line = 12;
+       },
        [] { return readbas_comment_char == '#' && readbas_line == 0; }},
-      {"work names", [] { scratch_name = "C:\\PCB\\SCRATCH1"; },
-       [] { return scratch_name.empty(); }},
+      {"work names", [] { scratch_name = "C:\\PCB\\SCRATCH1"; }, [] { return scratch_name.empty(); }},
       {"run notes", [] { exit_notes = "Usage: ..."; }, [] { return exit_notes.empty(); }},
       {"drop file", [] { drop_run.active = true; }, [] { return !drop_run.active; }},
       {"foundation",
@@ -170,9 +198,21 @@ TEST_F(TwoDoorRuns, KitReset_LeavesNothingOfTheRunBefore) {
          foundation_settings.dos_error_pause_ms = 7;
        },
        // The pause is the embedding's setting: it stays.
-       [] { return foundation_settings.retry_count == 5 && !recfile_error && foundation_settings.dos_error_pause_ms == 7; }},
-      {"serial", [] { com.port = 3; com.seven_bit = true; }, [] { return com.port == 0 && !com.seven_bit; }},
-      {"screen", [] { caller_rows = 10; direct_video = false; }, [] { return caller_rows == 23 && direct_video; }},
+       [] {
+         return foundation_settings.retry_count == 5 && !recfile_error && foundation_settings.dos_error_pause_ms == 7;
+       }},
+      {"serial",
+       [] {
+         com.port = 3;
+         com.seven_bit = true;
+       },
+       [] { return com.port == 0 && !com.seven_bit; }},
+      {"screen",
+       [] {
+         caller_rows = 10;
+         direct_video = false;
+       },
+       [] { return caller_rows == 23 && direct_video; }},
       {"host line", [this] { start_caller(first_caller); }, [] { return !line_is_open(1); }},
   };
   for (const Case& c : cases) {

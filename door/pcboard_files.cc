@@ -21,9 +21,7 @@ WorkNames work_names;
 namespace {
 
 // The USERS record of the caller, counted from 0.
-std::uint16_t user_record_number() {
-  return static_cast<std::uint16_t>(session.pcb_sys.user_number.word() - 1);
-}
+std::uint16_t user_record_number() { return static_cast<std::uint16_t>(session.pcb_sys.user_number.word() - 1); }
 
 bool no_caller_in(const PcbSysRecord& sys) {
   const auto first = static_cast<unsigned char>(sys.full_name_field[0]);
@@ -71,8 +69,7 @@ struct DatReader {
 void warn_unless_version_14() {
   Text<255> line;
   read_line_text(line, 256);
-  if (line.at(20) != '1' || line.at(21) != '4')
-    local_write("Warning: not tested with this version of PCBoard!\r\n");
+  if (line.at(20) != '1' || line.at(21) != '4') local_write("Warning: not tested with this version of PCBoard!\r\n");
 }
 
 }  // namespace
@@ -146,8 +143,7 @@ void drop_scratch(std::int16_t handle, const Text<64>& scratch) {
   dos_regs.last_error = cause;
 }
 
-void write_scratch_or_fail(std::int16_t handle, const Text<64>& scratch, const void* bytes,
-                           std::uint16_t count) {
+void write_scratch_or_fail(std::int16_t handle, const Text<64>& scratch, const void* bytes, std::uint16_t count) {
   dos_write(handle, bytes, count);
   if (!dos_write_short) return;
   // AX holds the bytes written, or 65535 after a failed call.
@@ -206,16 +202,15 @@ void load_user() {
 void take_security_level() {
   const UserRecord& user = session.user_record;
   const Text<8> today = today_yymmdd();
-  const bool expired = session.pcb_dat.enforce_expiry && user.expiry_date[0] != '0' &&
-                       user.expiry_date.view() < today.view();
+  const bool expired =
+      session.pcb_dat.enforce_expiry && user.expiry_date[0] != '0' && user.expiry_date.view() < today.view();
   session.security_level = expired ? user.expired_security : user.security;
   session.conference = 0;
 }
 
 void save_user() {
   session.conference = 0;
-  write_record(session.pcb_dat.users_file.view(), user_record_number(), session.user_record.bytes(),
-               user_record_size);
+  write_record(session.pcb_dat.users_file.view(), user_record_number(), session.user_record.bytes(), user_record_size);
 }
 
 // Each step that can fail for a cause the sysop must mend (a file that may not
@@ -339,8 +334,8 @@ void make_work_names() {
 void filter_input_char(char& c) {
   if (session.pcb_dat.accept_all_chars) return;
   const auto b = static_cast<unsigned char>(c);
-  const bool refused = b <= 7 || (b >= 10 && b <= 12) || (b >= 14 && b <= 26) || b == 30 ||
-                       (b >= 128 && b <= 168) || (b >= 224 && b <= 246) || b >= 251;
+  const bool refused = b <= 7 || (b >= 10 && b <= 12) || (b >= 14 && b <= 26) || b == 30 || (b >= 128 && b <= 168) ||
+                       (b >= 224 && b <= 246) || b >= 251;
   if (refused) c = 0;
 }
 
@@ -352,9 +347,9 @@ std::uint16_t bytes_left_k() {
   const std::int32_t allowance = sys.download_k.get();
   const std::int32_t downloaded = allowance == 32767 ? 0 : long_of_mbf_double(user.daily_bytes);
   // 32-bit arithmetic as PCBoard does it: an allowance near the top wraps.
-  const auto total = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(allowance + user.extra_download_k.word()) * 1024u -
-      static_cast<std::uint32_t>(downloaded));
+  const auto total =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(allowance + user.extra_download_k.word()) * 1024u -
+                                static_cast<std::uint32_t>(downloaded));
   const std::int32_t k = total / 1024;
   if (k < 0) return 0;
   if (k >= 65535) return 65535;
@@ -371,6 +366,4 @@ Text<8> date_of_yymmdd(std::string_view d) {
 
 Text<8> today_yymmdd() { return year_text() + month_text() + day_text(); }
 
-Text<8> k_text(const std::uint8_t bytes[8]) {
-  return text_of_long(long_of_mbf_double(bytes) / 1024) + "k";
-}
+Text<8> k_text(const std::uint8_t bytes[8]) { return text_of_long(long_of_mbf_double(bytes) / 1024) + "k"; }

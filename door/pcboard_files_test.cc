@@ -122,7 +122,9 @@ TEST_F(PcboardFilesTest, TakePcboardSys_WithoutACaller_IsFatal) {
     std::size_t offset;
     std::string bytes;
   } cases[] = {
-      {"blank name", 84, " "}, {"no name", 84, std::string(1, '\0')}, {"user number blank", 23, "  "},
+      {"blank name", 84, " "},
+      {"no name", 84, std::string(1, '\0')},
+      {"user number blank", 23, "  "},
       {"user number -1", 23, "-1"},
   };
   for (const auto& c : cases) {
@@ -218,12 +220,10 @@ TEST_F(PcboardFilesTest, LoadUser_ExpiredLevelOnlyWhenEnforcedAndPast) {
     std::string expiry;
     std::int16_t level;
   } cases[] = {
-      {true, "920114", 10},   // yesterday: expired
-      {true, "920115", 20},   // today: not yet
-      {true, "920116", 20},
-      {true, "000000", 20},   // a date beginning with 0 never expires
-      {true, "011231", 20},
-      {false, "920114", 20},
+      {true, "920114", 10},                        // yesterday: expired
+      {true, "920115", 20},                        // today: not yet
+      {true, "920116", 20}, {true, "000000", 20},  // a date beginning with 0 never expires
+      {true, "011231", 20}, {false, "920114", 20},
   };
   for (const auto& c : cases) {
     UserRecord user = user_of("JOHN DOE", 20);
@@ -260,11 +260,19 @@ TEST_F(PcboardFilesTest, SaveUser_WritesTheRecordInPlace_OrAppendsOnePast) {
 
 TEST_F(PcboardFilesTest, PcboardDat_ReadsEveryLineTheDoorUses) {
   std::map<int, std::string> lines{
-      {2, "ANNE SYSOP"}, {5, "-1"},     {52, "COM2"},  {56, "ATH1M0"}, {57, "-1"},  {61, "-1"},
-      {71, "-1"},        {78, "-1"},    {81, "-1"},    {82, "-1"},     {89, "10"},  {90, "-1"},
-      {91, "3"},         {93, "45"},    {94, "BOARD"}, {96, ".ARJ"},   {97, "F1 text"},
-      {106, "F10 text"}, {110, "37;44"}, {111, "1"},   {112, "-1"},    {113, "04:30 # the event"},
-      {114, "5"},        {116, "-1"},   {119, "2"},
+      {2, "ANNE SYSOP"}, {5, "-1"},
+      {52, "COM2"},      {56, "ATH1M0"},
+      {57, "-1"},        {61, "-1"},
+      {71, "-1"},        {78, "-1"},
+      {81, "-1"},        {82, "-1"},
+      {89, "10"},        {90, "-1"},
+      {91, "3"},         {93, "45"},
+      {94, "BOARD"},     {96, ".ARJ"},
+      {97, "F1 text"},   {106, "F10 text"},
+      {110, "37;44"},    {111, "1"},
+      {112, "-1"},       {113, "04:30 # the event"},
+      {114, "5"},        {116, "-1"},
+      {119, "2"},
   };
   read_dat_with(lines);
   const PcbDatConfig& d = session.pcb_dat;
@@ -277,8 +285,8 @@ TEST_F(PcboardFilesTest, PcboardDat_ReadsEveryLineTheDoorUses) {
   EXPECT_EQ(d.logoff_file.view(), "C:\\PCB\\LOGOFF");
   EXPECT_EQ(com.port, 2);
   EXPECT_EQ(d.offhook_command.view(), "ATH1M0");
-  EXPECT_TRUE(d.ignore_cts && d.offhook_on_drop && d.accept_all_chars && d.exit_after_call &&
-              d.enforce_expiry && d.esc_as_char && d.network && d.event_active && d.event_slide);
+  EXPECT_TRUE(d.ignore_cts && d.offhook_on_drop && d.accept_all_chars && d.exit_after_call && d.enforce_expiry &&
+              d.esc_as_char && d.network && d.event_active && d.event_slide);
   EXPECT_EQ(d.keyboard_timeout, 10);
   EXPECT_EQ(d.node_id.view(), "3");
   EXPECT_EQ(d.node_poll_seconds, 45);
@@ -301,7 +309,10 @@ TEST_F(PcboardFilesTest, PcboardDat_NumbersAndPortForms) {
     std::string line52;
     std::int16_t port;
   } cases[] = {
-      {" 30", 30, "COM1", 1}, {"30 ", 0, "NONE", 0}, {"30;", 0, "  COM3", 3}, {"-5", -5, "", 0},
+      {" 30", 30, "COM1", 1},
+      {"30 ", 0, "NONE", 0},
+      {"30;", 0, "  COM3", 3},
+      {"-5", -5, "", 0},
   };
   for (const auto& c : cases) {
     read_dat_with({{89, c.line89}, {52, c.line52}});
@@ -337,8 +348,7 @@ TEST_F(PcboardFilesTest, PcboardDat_WarnsOfOtherVersions) {
   for (const auto& c : cases) {
     host_screen_reset(ScreenShape{});
     read_dat_with({{1, c.line1}});
-    EXPECT_EQ(screen_text().find("Warning: not tested with this version of PCBoard!") != std::string::npos,
-              c.warned)
+    EXPECT_EQ(screen_text().find("Warning: not tested with this version of PCBoard!") != std::string::npos, c.warned)
         << c.line1;
   }
 }
@@ -386,7 +396,7 @@ TEST_F(PcboardFilesTest, BytesLeft_AllowanceLessTodaysDownloads) {
     double downloaded;
     std::uint16_t left;
   } cases[] = {
-      {100, 0, 150 * 1024.0, 0},   {100, 0, 50 * 1024.0, 50},   {100, 20, 50 * 1024.0, 70},
+      {100, 0, 150 * 1024.0, 0},     {100, 0, 50 * 1024.0, 50}, {100, 20, 50 * 1024.0, 70},
       {100, 0, 50 * 1024.0 + 1, 49}, {32767, 0, 1e9, 32767},    {32000, 40000, 0, 65535},
   };
   for (const auto& c : cases) {

@@ -96,9 +96,11 @@ TEST_F(ReadbasTest, IntLine_IsAWholeNumberOrZero) {
     std::string line;
     std::int16_t value;
   } cases[] = {
-      {"30", 30},     {" 30", 30},     {"30 ", 0},        {"30;", 0},  {"-5", -5},
-      {"+7", 7},      {"", 0},         {"abc", 0},        {"-", 0},    {"32767", 32767},
-      {"-32768", -32768}, {"40000", 0}, {"123456789012", 0},  // nine characters kept: 123456789
+      {"30", 30}, {" 30", 30}, {"30 ", 0},       {"30;", 0},         {"-5", -5},   {"+7", 7},           {"", 0},
+      {"abc", 0}, {"-", 0},    {"32767", 32767}, {"-32768", -32768}, {"40000", 0}, {"123456789012", 0},  // nine
+                                                                                                         // characters
+                                                                                                         // kept:
+                                                                                                         // 123456789
   };
   std::string file;
   for (const auto& c : cases) file += c.line + "\r\n";
@@ -202,8 +204,7 @@ TEST_F(ReadbasTest, NestedOpen_WarnsAndReplacesTheOldFile) {
   ASSERT_TRUE(open_ok);
   bool shown = false;
   for (int row = 1; row <= 25; ++row)
-    if (host_screen_row_text(row).find("?READBAS: openfile SECOND during FIRST!") != std::string::npos)
-      shown = true;
+    if (host_screen_row_text(row).find("?READBAS: openfile SECOND during FIRST!") != std::string::npos) shown = true;
   EXPECT_TRUE(shown);
   EXPECT_EQ(raw(256), "second");
   closefile();

@@ -34,9 +34,9 @@ struct SessionState {
   char mode_letter = '-';
   bool nonstop_run = false;
   bool local_run = false;
-  bool local_mode = true;          // the caller sits at the local console
+  bool local_mode = true;  // the caller sits at the local console
   bool graphics_mode = false;
-  bool aborting = false;           // the caller is being dropped; never cleared
+  bool aborting = false;  // the caller is being dropped; never cleared
   bool event_ran = false;
   bool chat_active = false;
   bool logged_off = false;
@@ -45,7 +45,7 @@ struct SessionState {
   Text<20> first_name;
   Text<4> language;
   std::int16_t security_level = 0;
-  std::int16_t conference = 0;     // always 0: no conference table
+  std::int16_t conference = 0;  // always 0: no conference table
   Text<50> config_file;
   // Host paths, whole: a board's directories may be as long as the host allows.
   PathText system_dir;
@@ -55,9 +55,9 @@ struct SessionState {
   Text<50> comspec;
   Text<50> capture_name;
   bool capture_open = false;
-  Text<255> command_line;          // the caller's last line, upper-cased
-  Text<255> param;                 // its current word
-  std::int16_t param_value = 0;    // that word's digits as a number
+  Text<255> command_line;        // the caller's last line, upper-cased
+  Text<255> param;               // its current word
+  std::int16_t param_value = 0;  // that word's digits as a number
   // All zeros here, for the tests that build a caller of their own; a run
   // starts from blank_pcb_sys() (session_reset).
   PcbSysRecord pcb_sys{};

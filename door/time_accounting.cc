@@ -19,7 +19,7 @@ namespace {
 struct TimeState {
   bool event_notice_pending = true;
   std::int16_t last_warned_minutes = 99;
-  bool limit_guard = false;   // re-entry guards
+  bool limit_guard = false;  // re-entry guards
   bool credit_guard = false;
 };
 TimeState time_state;
@@ -55,9 +55,8 @@ std::int16_t minutes_used() {
 
 std::int16_t minutes_left() {
   const PcbSysRecord& sys = session.pcb_sys;
-  const auto left = static_cast<std::int16_t>(sys.time_allowed.get() - minutes_used() +
-                                              sys.conference_add.get() + sys.credit_minutes.get() +
-                                              sys.day_adjust.get());
+  const auto left = static_cast<std::int16_t>(sys.time_allowed.get() - minutes_used() + sys.conference_add.get() +
+                                              sys.credit_minutes.get() + sys.day_adjust.get());
   session.pcb_sys.minutes_left_field = left;
   return left;
 }
@@ -117,10 +116,8 @@ void adjust_time(std::int32_t seconds) {
 }
 
 void show_time_status(bool with_used) {
-  if (with_used)
-    display_text("$YELLOW$($GREEN$@TIMEUSED@ used, $RED$@TIMELEFT@ left$YELLOW$) ");
-  else
-    display_text("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ");
+  if (with_used) display_text("$YELLOW$($GREEN$@TIMEUSED@ used, $RED$@TIMELEFT@ left$YELLOW$) ");
+  else display_text("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ");
 }
 
 void disconnect_warning() {

@@ -72,8 +72,7 @@ TEST_F(TimeAccountingTest, EventAhead_CutsTheTime_WithOneNotice) {
   EXPECT_EQ(session.pcb_sys.conference_add.get(), -65);
   EXPECT_EQ(minutes_left(), 55);
   EXPECT_EQ(session.pcb_sys.minutes_left_field.get(), 55);
-  const std::string notice =
-      "Time limit reduced from (120) because an event is scheduled in 55 minutes.";
+  const std::string notice = "Time limit reduced from (120) because an event is scheduled in 55 minutes.";
   EXPECT_NE(shown().find(notice), std::string::npos);
 
   // Later cuts come without the notice again.
@@ -224,16 +223,12 @@ TEST_F(TimeAccountingTest, DisconnectWarnings_OncePerChange_SingularAtOne_Negati
   logon(14, 0, 40);
   session.mode_letter = '-';
   struct Step {
-    int minute;             // the clock's minute after 14:00
-    const char* warning;    // nullptr: none
+    int minute;           // the clock's minute after 14:00
+    const char* warning;  // nullptr: none
   } steps[] = {
-      {35, nullptr},        // 5 left
-      {36, "(4) minutes! "},
-      {36, nullptr},        // unchanged
-      {37, "(3) minutes! "},
-      {39, "(1) minute! "},
-      {40, "(0) minutes! "},
-      {42, "(0) minutes! "},  // -2 left
+      {35, nullptr},                                                                              // 5 left
+      {36, "(4) minutes! "}, {36, nullptr},                                                       // unchanged
+      {37, "(3) minutes! "}, {39, "(1) minute! "}, {40, "(0) minutes! "}, {42, "(0) minutes! "},  // -2 left
   };
   std::size_t seen = 0;
   for (const auto& s : steps) {

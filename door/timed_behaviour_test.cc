@@ -2,8 +2,8 @@
 // pause, exact to the tick under a test's clock and on time on the host's,
 // and the printer's time-out, which costs no waiting: a printer that takes
 // nothing switches printing off at once, and the log goes on.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -121,8 +121,7 @@ TEST_F(TimedDoorPaths, PrinterThatTakesNothing_SwitchesPrintingOffWithoutWaiting
     int lines = 0;
     // Lines of 100 characters: the pipe is full after some 650.
     const std::string text(94, 'p');
-    while (session.pcb_sys.printer_on.view() == "-1" && lines < 5000)
-      log_raw(std::to_string(100000 + ++lines) + text);
+    while (session.pcb_sys.printer_on.view() == "-1" && lines < 5000) log_raw(std::to_string(100000 + ++lines) + text);
     EXPECT_LT(mono_ms() - start, 3000);
     EXPECT_EQ(host_wait_count(), wakes) << "the time-out waited";
     EXPECT_EQ(session.pcb_sys.printer_on.view(), " 0");

@@ -106,16 +106,10 @@ TEST_P(WriteBackFault, NeitherFileIsWritten_AndTheCauseIsNamed) {
   };
   int code = -1;
   switch (c.fault) {
-    case Fault::pcboard_sys_read_only:
-      code = run_remote_as_user(board("PCBOARD.SYS"), game);
-      break;
-    case Fault::users_read_only:
-      code = run_remote_as_user(board("USERS"), game);
-      break;
+    case Fault::pcboard_sys_read_only: code = run_remote_as_user(board("PCBOARD.SYS"), game); break;
+    case Fault::users_read_only: code = run_remote_as_user(board("USERS"), game); break;
     case Fault::users_record_locked:
-    case Fault::users_file_locked:
-      code = run_remote(game);
-      break;
+    case Fault::users_file_locked: code = run_remote(game); break;
   }
   EXPECT_EQ(code, 99);
   const Files after = files();
@@ -127,19 +121,18 @@ TEST_P(WriteBackFault, NeitherFileIsWritten_AndTheCauseIsNamed) {
   EXPECT_TRUE(scratch_files(dir_ / "PCB").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, WriteBackFault,
-    ::testing::Values(
-        FaultCase{"PcboardSysReadOnly", Fault::pcboard_sys_read_only, false,
-                  "[112] Access denied: C:\\PCB\\PCBOARD.SYS"},
-        FaultCase{"PcboardSysReadOnlyCallerDropped", Fault::pcboard_sys_read_only, true,
-                  "[112] Access denied: C:\\PCB\\PCBOARD.SYS"},
-        FaultCase{"UsersReadOnly", Fault::users_read_only, false, "[9,998] Access denied: C:\\PCB\\USERS"},
-        FaultCase{"UsersRecordLocked", Fault::users_record_locked, false,
-                  "[9,998] Locked by another program: C:\\PCB\\USERS"},
-        FaultCase{"UsersFileLockedCallerDropped", Fault::users_file_locked, true,
-                  "[9,998] Locked by another program: C:\\PCB\\USERS"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, WriteBackFault,
+                         ::testing::Values(FaultCase{"PcboardSysReadOnly", Fault::pcboard_sys_read_only, false,
+                                                     "[112] Access denied: C:\\PCB\\PCBOARD.SYS"},
+                                           FaultCase{"PcboardSysReadOnlyCallerDropped", Fault::pcboard_sys_read_only,
+                                                     true, "[112] Access denied: C:\\PCB\\PCBOARD.SYS"},
+                                           FaultCase{"UsersReadOnly", Fault::users_read_only, false,
+                                                     "[9,998] Access denied: C:\\PCB\\USERS"},
+                                           FaultCase{"UsersRecordLocked", Fault::users_record_locked, false,
+                                                     "[9,998] Locked by another program: C:\\PCB\\USERS"},
+                                           FaultCase{"UsersFileLockedCallerDropped", Fault::users_file_locked, true,
+                                                     "[9,998] Locked by another program: C:\\PCB\\USERS"}),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WriteBackTest, AnotherProgramsLockNextToTheRecord_LeavesTheWriteBackWhole) {
   put_caller_on_line();

@@ -44,12 +44,12 @@ SeatedCaller caller_logged_on(int minutes_ago) {
 
 std::string pcboard_sys_of(const SeatedCaller& c) {
   std::string s(144 + c.extension_size, ' ');
-  put_text(s, 0, 2, "-1");   // display on
-  put_text(s, 2, 2, " 0");   // printer off
-  put_text(s, 4, 2, " 0");   // page bell off
-  put_text(s, 6, 2, "-1");   // caller alarm on
-  put_text(s, 8, 1, " ");    // sysop flag
-  put_text(s, 9, 2, "-1");   // error corrected
+  put_text(s, 0, 2, "-1");  // display on
+  put_text(s, 2, 2, " 0");  // printer off
+  put_text(s, 4, 2, " 0");  // page bell off
+  put_text(s, 6, 2, "-1");  // caller alarm on
+  put_text(s, 8, 1, " ");   // sysop flag
+  put_text(s, 9, 2, "-1");  // error corrected
   s[11] = c.graphics;
   s[12] = 'x';  // an unnamed byte: carried unchanged
   put_text(s, 13, 5, c.dte_speed);
@@ -219,49 +219,58 @@ std::vector<fs::path> files_named(const fs::path& root, const std::string& name)
 
 std::vector<std::string> door_sys_lines(const DoorSysCaller& c, bool icy_board) {
   std::vector<std::string> lines = {
-      "COM1:",                            // 1 port
-      "38400",                            // 2 baud
-      "8",                                // 3 data bits
-      std::to_string(c.node),             // 4 node
-      "38400",                            // 5 DTE rate
-      "Y", "N", "N", "N",                 // 6-9 screen, printer, page bell, caller alarm
-      c.name,                             // 10
-      "Springfield, IL",                  // 11 city
-      "555-010-0001",                     // 12 home phone
-      "555-010-0002",                     // 13 data phone
-      "hunter2",                          // 14 the real password, as Synchronet writes it
-      std::to_string(c.security),         // 15
-      "42",                               // 16 times on
-      "08/20/26",                         // 17 last date on
+      "COM1:",                 // 1 port
+      "38400",                 // 2 baud
+      "8",                     // 3 data bits
+      std::to_string(c.node),  // 4 node
+      "38400",                 // 5 DTE rate
+      "Y",
+      "N",
+      "N",
+      "N",                                  // 6-9 screen, printer, page bell, caller alarm
+      c.name,                               // 10
+      "Springfield, IL",                    // 11 city
+      "555-010-0001",                       // 12 home phone
+      "555-010-0002",                       // 13 data phone
+      "hunter2",                            // 14 the real password, as Synchronet writes it
+      std::to_string(c.security),           // 15
+      "42",                                 // 16 times on
+      "08/20/26",                           // 17 last date on
       std::to_string(c.minutes_left * 60),  // 18 seconds left
-      std::to_string(c.minutes_left),     // 19 minutes left
-      "GR",                               // 20
-      "24",                               // 21 page length
-      "N",                                // 22 expert
-      "ABC",                              // 23 conferences (Synchronet's flag letters)
-      "1",                                // 24 conference exited from
-      c.expiry,                           // 25
-      "7",                                // 26 user number
-      "Z",                                // 27 protocol
-      "3", "5",                           // 28-29 uploads, downloads
-      "0",                                // 30 KB today
-      "9999",                             // 31 KB per day
-      "01/01/70",                         // 32 birth date
-      c.node_dir,                         // 33 MAIN path
-      c.node_dir,                         // 34 GEN path
-      "Deuce",                            // 35 sysop
-      "sammy",                            // 36 alias
-      "00:00",                            // 37 event time
-      "Y",                                // 38 error corrected
-      "N", "Y",                           // 39-40 ANSI in NG, record locking
-      "7",                                // 41 default colour
-      std::to_string(c.credit_minutes),   // 42 time credits
-      "08/20/26",                         // 43 new files scan
-      "14:30", "09:15",                   // 44-45 this call, last call
-      "9999", "0",                        // 46-47 files per day, today
-      "120", "340",                       // 48-49 KB up, down
-      "Likes vaults",                     // 50 comment
-      "0", "0",                           // 51-52 doors opened, messages left
+      std::to_string(c.minutes_left),       // 19 minutes left
+      "GR",                                 // 20
+      "24",                                 // 21 page length
+      "N",                                  // 22 expert
+      "ABC",                                // 23 conferences (Synchronet's flag letters)
+      "1",                                  // 24 conference exited from
+      c.expiry,                             // 25
+      "7",                                  // 26 user number
+      "Z",                                  // 27 protocol
+      "3",
+      "5",         // 28-29 uploads, downloads
+      "0",         // 30 KB today
+      "9999",      // 31 KB per day
+      "01/01/70",  // 32 birth date
+      c.node_dir,  // 33 MAIN path
+      c.node_dir,  // 34 GEN path
+      "Deuce",     // 35 sysop
+      "sammy",     // 36 alias
+      "00:00",     // 37 event time
+      "Y",         // 38 error corrected
+      "N",
+      "Y",                               // 39-40 ANSI in NG, record locking
+      "7",                               // 41 default colour
+      std::to_string(c.credit_minutes),  // 42 time credits
+      "08/20/26",                        // 43 new files scan
+      "14:30",
+      "09:15",  // 44-45 this call, last call
+      "9999",
+      "0",  // 46-47 files per day, today
+      "120",
+      "340",           // 48-49 KB up, down
+      "Likes vaults",  // 50 comment
+      "0",
+      "0",  // 51-52 doors opened, messages left
   };
   if (icy_board) lines.erase(lines.begin() + 4);
   return lines;

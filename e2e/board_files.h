@@ -20,9 +20,9 @@ struct SeatedCaller {
   int user_number = 2;  // the demo USERS file holds the sysop as record 1
   std::uint8_t security = 20;
   char graphics = 'Y';
-  int logon_minute = 0;     // minute of the day
-  std::string logon_time;   // HH:MM
-  int time_allowed = 1440;  // time never runs out during a test
+  int logon_minute = 0;                 // minute of the day
+  std::string logon_time;               // HH:MM
+  int time_allowed = 1440;              // time never runs out during a test
   std::string dte_speed = "38400";      // computer to modem
   std::string connect_speed = "38400";  // the caller's connection
   std::string last_date_on = "911214";

@@ -55,9 +55,7 @@ std::vector<int> params_of(std::string_view body) {
   return out;
 }
 
-int param(const std::vector<int>& p, std::size_t i, int fallback) {
-  return i < p.size() && p[i] > 0 ? p[i] : fallback;
-}
+int param(const std::vector<int>& p, std::size_t i, int fallback) { return i < p.size() && p[i] > 0 ? p[i] : fallback; }
 
 void run_csi(CallerScreen& s, std::string_view body, char final) {
   std::vector<int> p = params_of(body);
@@ -84,8 +82,14 @@ void run_csi(CallerScreen& s, std::string_view body, char final) {
     case 'K':
       if (p[0] <= 0) erase(s, s.row * w + std::min(s.col, w), (s.row + 1) * w);
       break;
-    case 's': s.saved_row = s.row; s.saved_col = s.col; break;
-    case 'u': s.row = s.saved_row; s.col = s.saved_col; break;
+    case 's':
+      s.saved_row = s.row;
+      s.saved_col = s.col;
+      break;
+    case 'u':
+      s.row = s.saved_row;
+      s.col = s.saved_col;
+      break;
     default: break;  // SGR and the rest change no character
   }
 }
@@ -94,7 +98,9 @@ void control_or_put(CallerScreen& s, char32_t c) {
   switch (c) {
     case U'\r': s.col = 0; break;
     case U'\n': line_feed(s); break;
-    case U'\b': if (s.col > 0) s.col = std::min(s.col, CallerScreen::columns) - 1; break;
+    case U'\b':
+      if (s.col > 0) s.col = std::min(s.col, CallerScreen::columns) - 1;
+      break;
     case U'\t': s.col = std::min(CallerScreen::columns - 1, (s.col / 8 + 1) * 8); break;
     case U'\a': ++s.bells; break;
     default:
@@ -120,10 +126,19 @@ void take_byte(CallerScreen& s, unsigned char b) {
     control_or_put(s, U'\uFFFD');
   }
   if (b < 0x80) control_or_put(s, b);
-  else if ((b & 0xE0) == 0xC0) { s.pending = b & 0x1F; s.pending_left = 1; }
-  else if ((b & 0xF0) == 0xE0) { s.pending = b & 0x0F; s.pending_left = 2; }
-  else if ((b & 0xF8) == 0xF0) { s.pending = b & 0x07; s.pending_left = 3; }
-  else { ++s.bad_utf8; control_or_put(s, U'\uFFFD'); }
+  else if ((b & 0xE0) == 0xC0) {
+    s.pending = b & 0x1F;
+    s.pending_left = 1;
+  } else if ((b & 0xF0) == 0xE0) {
+    s.pending = b & 0x0F;
+    s.pending_left = 2;
+  } else if ((b & 0xF8) == 0xF0) {
+    s.pending = b & 0x07;
+    s.pending_left = 3;
+  } else {
+    ++s.bad_utf8;
+    control_or_put(s, U'\uFFFD');
+  }
 }
 
 }  // namespace

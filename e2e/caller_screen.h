@@ -21,8 +21,8 @@ struct CallerScreen {
   int saved_row = 0;
   int saved_col = 0;
   int bells = 0;
-  int bad_utf8 = 0;   // malformed UTF-8 sequences met (utf8 only)
-  int clears = 0;     // ESC [ 2 J seen
+  int bad_utf8 = 0;  // malformed UTF-8 sequences met (utf8 only)
+  int clears = 0;    // ESC [ 2 J seen
   // Decoder and parser state between feeds.
   std::string escape;  // an escape sequence still open, from its ESC
   char32_t pending = 0;

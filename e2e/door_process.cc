@@ -41,8 +41,7 @@ std::vector<std::string> door_environment(const DoorLaunch& launch, const std::s
     return false;
   };
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "HVK", 3) != 0 && std::strncmp(*e, "CAPFILE=", 8) != 0 && !replaced(*e))
-      env.emplace_back(*e);
+    if (std::strncmp(*e, "HVK", 3) != 0 && std::strncmp(*e, "CAPFILE=", 8) != 0 && !replaced(*e)) env.emplace_back(*e);
   const std::string com1 = launch.com1 ? launch.com1 : line;
   if (!com1.empty()) env.push_back("HVKCOM1=" + com1);
   if (launch.charset) env.push_back(std::string("HVKCHARSET=") + launch.charset);
@@ -143,15 +142,21 @@ void take_plain(DoorProcess& door, const char* bytes, std::size_t n) {
         else door.plain += static_cast<char>(b);
         break;
       case escape: door.strip_state = b == '[' ? csi : text; break;
-      case csi: if (b >= 0x40 && b <= 0x7E) door.strip_state = text; break;
+      case csi:
+        if (b >= 0x40 && b <= 0x7E) door.strip_state = text;
+        break;
       case iac:
-        if (b == 0xFF) { door.plain += static_cast<char>(b); door.strip_state = text; }
-        else if (b >= 0xFB && b <= 0xFE) door.strip_state = iac_option;
+        if (b == 0xFF) {
+          door.plain += static_cast<char>(b);
+          door.strip_state = text;
+        } else if (b >= 0xFB && b <= 0xFE) door.strip_state = iac_option;
         else if (b == 0xFA) door.strip_state = subnegotiation;
         else door.strip_state = text;
         break;
       case iac_option: door.strip_state = text; break;
-      case subnegotiation: if (b == 0xFF) door.strip_state = subnegotiation_iac; break;
+      case subnegotiation:
+        if (b == 0xFF) door.strip_state = subnegotiation_iac;
+        break;
       case subnegotiation_iac: door.strip_state = b == 0xF0 ? text : subnegotiation; break;
     }
   }
@@ -200,7 +205,7 @@ bool start_door(DoorProcess& door, const std::filesystem::path& dir, const DoorL
   int child_in = -1, child_out = -1;  // the door's ends
   int child_terminal = -1;            // the pty slave on the door's fd 0-2
   int child_stray = -1;
-  int listener = -1;                  // connect_tcp: the door connects to this
+  int listener = -1;  // connect_tcp: the door connects to this
   std::string line_setting;
   if (launch.stray_socket_fd >= 0) {
     int sv[2];
@@ -359,8 +364,8 @@ bool start_door(DoorProcess& door, const std::filesystem::path& dir, const DoorL
     }
     close(listener);
     if (door.to_door < 0) {
-      why = door.exited ? "the door ended (exit code " + std::to_string(door.exit_code) +
-                              ") without connecting to " + line_setting
+      why = door.exited ? "the door ended (exit code " + std::to_string(door.exit_code) + ") without connecting to " +
+                              line_setting
                         : "the door did not connect to " + line_setting + " within 10 s";
       return false;
     }
@@ -377,7 +382,8 @@ void drain_terminal(DoorProcess& door) {
   if (door.terminal < 0) return;
   char buf[4096];
   ssize_t n;
-  while ((n = read(door.terminal, buf, sizeof buf)) > 0) door.terminal_received.append(buf, static_cast<std::size_t>(n));
+  while ((n = read(door.terminal, buf, sizeof buf)) > 0)
+    door.terminal_received.append(buf, static_cast<std::size_t>(n));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +24,15 @@ enum class CallerLine {
   stdio_pipes,   // HVKCOM1=stdio, fd 0 and 1 two pipes
   pty,           // HVKCOM1=/dev/pts/N, the test holding the master
   // The hand-offs of drop-file runs, where the drop file names the line:
-  host_socket,   // a loopback TCP connection on DoorLaunch::door_fd, HVKCOM1
-                 // unset; fd 0 and 1 /dev/null
-  host_telnet,   // the same, HVKCOM1=telnet: the caller's side speaks telnet
-  stdio_pty,     // fd 0-2 a fresh cooked pty that is the door's controlling
-                 // terminal (setsid, TIOCSCTTY), HVKCOM1 unset; the test holds
-                 // the master
-  connect_tcp,   // HVKCOM1=connect:PORT: the door connects to the test's
-                 // listener on 127.0.0.1; fd 0-2 a cooked pty as for stdio_pty,
-                 // which the test holds and drains
+  host_socket,  // a loopback TCP connection on DoorLaunch::door_fd, HVKCOM1
+                // unset; fd 0 and 1 /dev/null
+  host_telnet,  // the same, HVKCOM1=telnet: the caller's side speaks telnet
+  stdio_pty,    // fd 0-2 a fresh cooked pty that is the door's controlling
+                // terminal (setsid, TIOCSCTTY), HVKCOM1 unset; the test holds
+                // the master
+  connect_tcp,  // HVKCOM1=connect:PORT: the door connects to the test's
+                // listener on 127.0.0.1; fd 0-2 a cooked pty as for stdio_pty,
+                // which the test holds and drains
 };
 
 const char* line_name(CallerLine line);
@@ -82,14 +82,14 @@ struct DoorProcess {
   std::size_t mark = 0;  // expect_text looks in plain from here on
   bool telnet = false;
   int strip_state = 0;
-  bool closed = false;   // the caller's side has seen end of file or a hang-up
-  bool reading = true;   // false: the caller stops reading what the door sends
+  bool closed = false;  // the caller's side has seen end of file or a hang-up
+  bool reading = true;  // false: the caller stops reading what the door sends
   bool exited = false;
-  int exit_code = -1;    // 128 + signal when a signal ended it
+  int exit_code = -1;  // 128 + signal when a signal ended it
   // connect_tcp: the pty master of the door's fd 0-2, and what came on it.
   int terminal = -1;
   std::string terminal_received;
-  int stray = -1;        // the test's end of DoorLaunch::stray_socket_fd
+  int stray = -1;  // the test's end of DoorLaunch::stray_socket_fd
 
   DoorProcess() = default;
   DoorProcess(const DoorProcess&) = delete;
@@ -98,8 +98,7 @@ struct DoorProcess {
 };
 
 // Starts the door in dir. False with why set when it could not be started.
-bool start_door(DoorProcess& door, const std::filesystem::path& dir, const DoorLaunch& launch,
-                std::string& why);
+bool start_door(DoorProcess& door, const std::filesystem::path& dir, const DoorLaunch& launch, std::string& why);
 // Reads what the door sent for at most wait (returns early when bytes came).
 void pump(DoorProcess& door, Millis wait);
 // Types keys to the door within a bounded time; false if they did not all go.

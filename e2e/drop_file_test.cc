@@ -88,10 +88,10 @@ void hang_up_as(DoorProcess& door, HangUp how) {
 
 // How the command line names the drop file.
 enum class Named {
-  file_path,       // its full path (%f, {dropFilePath}, %E, %P...)
-  directory,       // the directory holding it, no trailing slash ({dropFileDir})
-  directory_slash, // the directory with a trailing slash (%n)
-  file_name,       // its name alone, in the door's directory (Icy Board)
+  file_path,        // its full path (%f, {dropFilePath}, %E, %P...)
+  directory,        // the directory holding it, no trailing slash ({dropFileDir})
+  directory_slash,  // the directory with a trailing slash (%n)
+  file_name,        // its name alone, in the door's directory (Icy Board)
 };
 
 constexpr const char* lf = "\n";
@@ -100,21 +100,21 @@ constexpr const char* crlf = "\r\n";
 // One host's hand-off: its file and where, the connection, the hang-up.
 struct HostCase {
   const char* name;
-  const char* file_name;             // as the host writes it
+  const char* file_name;  // as the host writes it
   const char* eol;
-  std::vector<std::string> door32;   // DOOR32.SYS's eleven lines; empty: a DOOR.SYS
-  bool icy_door_sys;                 // a DOOR.SYS of Icy Board's 51 lines
-  const char* node_dir;              // under the hosts' directory; nullptr: the door's directory
+  std::vector<std::string> door32;  // DOOR32.SYS's eleven lines; empty: a DOOR.SYS
+  bool icy_door_sys;                // a DOOR.SYS of Icy Board's 51 lines
+  const char* node_dir;             // under the hosts' directory; nullptr: the door's directory
   Named named;
   CallerLine line;
-  const char* com1;                  // HVKCOM1: nullptr the line kind's own, "" unset
-  int door_fd;                       // the socket's descriptor for socket lines
-  int stray_fd;                      // a socket left open that is not the line; -1 none
+  const char* com1;  // HVKCOM1: nullptr the line kind's own, "" unset
+  int door_fd;       // the socket's descriptor for socket lines
+  int stray_fd;      // a socket left open that is not the line; -1 none
   HangUp hang_up;
-  const char* caller;                // the name the door takes from the file
+  const char* caller;  // the name the door takes from the file
   int node;
-  int minutes;                       // the time left the file gives
-  const char* board;                 // the board Q returns to; nullptr: not checked
+  int minutes;        // the time left the file gives
+  const char* board;  // the board Q returns to; nullptr: not checked
 };
 
 void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
@@ -135,13 +135,27 @@ const std::vector<HostCase>& host_cases() {
        "Sam Sysop", 2, 120, "Synchronet BBS for Linux  Version 3.22a"},
       // Synchronet, standard I/O with the 52-line DOOR.SYS in the node
       // directory that %n names.
-      {"SynchronetStandardIoDoorSys", "DOOR.SYS", lf, {}, false, "sbbs/node5", Named::directory_slash,
-       CallerLine::stdio_pty, nullptr, -1, -1, HangUp::sighup_then_sigterm, "Sam Sysop", 5, 120, nullptr},
+      {"SynchronetStandardIoDoorSys",
+       "DOOR.SYS",
+       lf,
+       {},
+       false,
+       "sbbs/node5",
+       Named::directory_slash,
+       CallerLine::stdio_pty,
+       nullptr,
+       -1,
+       -1,
+       HangUp::sighup_then_sigterm,
+       "Sam Sysop",
+       5,
+       120,
+       nullptr},
       // ENiGMA, io: stdio: line 2 -1, line 9 always 546, CR LF.
       {"EnigmaStdio", "door32.sys", crlf,
        door32("2", "-1", "115200", "The Tumbler's Den", "Sys Op", "sysop1", "20", "546", "3"), false,
-       "enigma-bbs/drop/node3", Named::file_path, CallerLine::stdio_pty, nullptr, -1, -1,
-       HangUp::sighup_pty_left_open, "Sys Op", 3, 546, "The Tumbler's Den"},
+       "enigma-bbs/drop/node3", Named::file_path, CallerLine::stdio_pty, nullptr, -1, -1, HangUp::sighup_pty_left_open,
+       "Sys Op", 3, 546, "The Tumbler's Den"},
       // ENiGMA, io: socket: the door connects to the port it is given, still
       // under a pty; {dropFileDir} names the directory.
       {"EnigmaSocket", "door32.sys", crlf,
@@ -157,14 +171,13 @@ const std::vector<HostCase>& host_cases() {
       // WWIV "STDIO": a cooked pty, but the caller's socket is inherited as fd
       // 4 too and line 2 still names it; with HVKCOM1 unset the terminal on
       // stdio wins and the socket stays WWIV's.
-      {"WwivStdio", "door32.sys", lf,
-       door32("0", "4", "38400", "WWIV 5.9.0", "Sam Sysop", "SYSOP", "20", "15180", "7"), false, "wwiv/e/7/temp",
-       Named::file_path, CallerLine::stdio_pty, "", -1, 4, HangUp::pty_closed, "Sam Sysop", 7, 253,
-       "WWIV 5.9.0"},
+      {"WwivStdio", "door32.sys", lf, door32("0", "4", "38400", "WWIV 5.9.0", "Sam Sysop", "SYSOP", "20", "15180", "7"),
+       false, "wwiv/e/7/temp", Named::file_path, CallerLine::stdio_pty, "", -1, 4, HangUp::pty_closed, "Sam Sysop", 7,
+       253, "WWIV 5.9.0"},
       // Mystic 1.10: line 2 0 (stdin), the node's pty set back to cooked, LF.
       {"Mystic", "door32.sys", lf, door32("2", "0", "38400", "Mystic 1.10", "Sam Sysop", "Sam", "20", "120", "8"),
-       false, "mystic/temp8", Named::file_path, CallerLine::stdio_pty, nullptr, -1, -1, HangUp::pty_closed,
-       "Sam Sysop", 8, 120, "Mystic 1.10"},
+       false, "mystic/temp8", Named::file_path, CallerLine::stdio_pty, nullptr, -1, -1, HangUp::pty_closed, "Sam Sysop",
+       8, 120, "Mystic 1.10"},
       // Magicka, stdio = true: a pty of its own; line 2 names the caller's
       // socket, which the door does not have open.
       {"MagickaStdio", "door32.sys", crlf,
@@ -183,8 +196,22 @@ const std::vector<HostCase>& host_cases() {
        Named::file_name, CallerLine::stdio_pipes, "", -1, -1, HangUp::stdin_closed, "Sam Sysop", 11, 60,
        "Icy Board 0.1.2"},
       // Icy Board's 51-line DOOR.SYS.
-      {"IcyBoardDoorSys", "DOOR.SYS", crlf, {}, true, nullptr, Named::file_name, CallerLine::stdio_pipes, "", -1,
-       -1, HangUp::stdin_closed, "Sam Sysop", 12, 60, nullptr},
+      {"IcyBoardDoorSys",
+       "DOOR.SYS",
+       crlf,
+       {},
+       true,
+       nullptr,
+       Named::file_name,
+       CallerLine::stdio_pipes,
+       "",
+       -1,
+       -1,
+       HangUp::stdin_closed,
+       "Sam Sysop",
+       12,
+       60,
+       nullptr},
   };
   return cases;
 }
@@ -272,9 +299,7 @@ class DropFileTest : public ::testing::Test {
       for (const fs::path& p : files_named(root_, name)) ADD_FAILURE() << "the door made " << p;
   }
 
-  std::vector<std::string> caller_log(int node) {
-    return crlf_lines(door_dir_ / ("CALLER" + std::to_string(node)));
-  }
+  std::vector<std::string> caller_log(int node) { return crlf_lines(door_dir_ / ("CALLER" + std::to_string(node))); }
 
   fs::path root_;
   fs::path hosts_;
@@ -417,7 +442,8 @@ TEST_P(HostHandOffTest, HostsHangUpMidAttempt_EndsTheCallWithinFiveSeconds) {
     bool later = wait_exit(door, Millis(20000));
     ADD_FAILURE() << "the door was still running " << took.count() << " ms after the host's hang-up; it "
                   << (later ? "ended later" : "never ended") << "\nreceived last:\n"
-                  << received_tail(door, 300) << "\nstderr:\n" << door_stderr(door);
+                  << received_tail(door, 300) << "\nstderr:\n"
+                  << door_stderr(door);
     return;
   }
   EXPECT_EQ(door.exit_code, 0) << door_stderr(door);
@@ -436,8 +462,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostHandOffTest, ::testing::ValuesIn(host_cases(
 // above are turned away (TUMBRX.MAX shown), below it plays.
 struct GateCase {
   const char* name;
-  bool door_sys;      // a DOOR.SYS on stdio pipes, else a DOOR32.SYS on a socket
-  bool icy_board;     // the DOOR.SYS is Icy Board's 51 lines: the level on line 14
+  bool door_sys;   // a DOOR.SYS on stdio pipes, else a DOOR32.SYS on a socket
+  bool icy_board;  // the DOOR.SYS is Icy Board's 51 lines: the level on line 14
   int level;
   bool refused;
 };
@@ -460,10 +486,9 @@ TEST_P(SecurityGateTest, LevelAtOrAboveTheLimit_IsTurnedAway_BelowItPlays) {
     launch.com1 = "";
     launch.args = {"TUMBRX.CNF", (dir / "DOOR.SYS").string()};
   } else {
-    write_file(dir / "DOOR32.SYS",
-               lines_text(door32("2", "9", "38400", "Synchronet", "Sam Sysop", "Sam", std::to_string(c.level).c_str(),
-                                 "120", "1"),
-                          lf));
+    write_file(dir / "DOOR32.SYS", lines_text(door32("2", "9", "38400", "Synchronet", "Sam Sysop", "Sam",
+                                                     std::to_string(c.level).c_str(), "120", "1"),
+                                              lf));
     launch.line = CallerLine::host_socket;
     launch.door_fd = 9;
     launch.args = {"TUMBRX.CNF", (dir / "DOOR32.SYS").string()};
@@ -491,16 +516,15 @@ TEST_P(SecurityGateTest, LevelAtOrAboveTheLimit_IsTurnedAway_BelowItPlays) {
   expect_no_pcboard_files();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, SecurityGateTest,
-    ::testing::Values(GateCase{"Door32AtTheLimit", false, false, 100, true},
-                      GateCase{"Door32Sysop255", false, false, 255, true},
-                      GateCase{"Door32BelowTheLimit", false, false, 99, false},
-                      GateCase{"DoorSysAtTheLimit", true, false, 100, true},
-                      GateCase{"DoorSysBelowTheLimit", true, false, 99, false},
-                      GateCase{"IcyDoorSysAtTheLimit", true, true, 100, true},
-                      GateCase{"IcyDoorSysBelowTheLimit", true, true, 99, false}),
-    [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Levels, SecurityGateTest,
+                         ::testing::Values(GateCase{"Door32AtTheLimit", false, false, 100, true},
+                                           GateCase{"Door32Sysop255", false, false, 255, true},
+                                           GateCase{"Door32BelowTheLimit", false, false, 99, false},
+                                           GateCase{"DoorSysAtTheLimit", true, false, 100, true},
+                                           GateCase{"DoorSysBelowTheLimit", true, false, 99, false},
+                                           GateCase{"IcyDoorSysAtTheLimit", true, true, 100, true},
+                                           GateCase{"IcyDoorSysBelowTheLimit", true, true, 99, false}),
+                         [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
 // A win with TUMBRX.ADJ changes the caller's level and expiry, which no host
 // reads back from the door: each change is a line of TUMBRX.UPG and of the
@@ -559,11 +583,12 @@ TEST_P(WinTest, WinWithAnUpgrade_IsWrittenForTheHostToApply) {
   EXPECT_EQ(upg_lines.size(), changes.size()) << upg;
   EXPECT_EQ(upg.find('\n'), upg.find("\r\n") + 1) << "TUMBRX.UPG lines end in CR LF";
   for (const std::string& change : changes) {
-    const std::regex line(regex_quoted(today_mmddyy()) + " [0-2][0-9]:[0-5][0-9] node 3 Sam Sysop: " +
-                          regex_quoted(change));
+    const std::regex line(regex_quoted(today_mmddyy()) +
+                          " [0-2][0-9]:[0-5][0-9] node 3 Sam Sysop: " + regex_quoted(change));
     EXPECT_TRUE(std::any_of(upg_lines.begin(), upg_lines.end(),
                             [&line](const std::string& l) { return std::regex_match(l, line); }))
-        << "no TUMBRX.UPG line for \"" << change << "\":\n" << upg;
+        << "no TUMBRX.UPG line for \"" << change << "\":\n"
+        << upg;
   }
   std::vector<std::string> log = caller_log(3);
   for (const std::string& change : changes)
@@ -582,12 +607,11 @@ TEST_P(WinTest, WinWithAnUpgrade_IsWrittenForTheHostToApply) {
   expect_no_pcboard_files();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, WinTest,
-    ::testing::Values(WinCase{"Door32Sys", "door32.sys", crlf, false, false, "none"},
-                      WinCase{"SynchronetDoorSys", "DOOR.SYS", lf, true, false, "12-31-99"},
-                      WinCase{"IcyBoardDoorSys", "DOOR.SYS", crlf, true, true, "12-31-99"}),
-    [](const ::testing::TestParamInfo<WinCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, WinTest,
+                         ::testing::Values(WinCase{"Door32Sys", "door32.sys", crlf, false, false, "none"},
+                                           WinCase{"SynchronetDoorSys", "DOOR.SYS", lf, true, false, "12-31-99"},
+                                           WinCase{"IcyBoardDoorSys", "DOOR.SYS", crlf, true, true, "12-31-99"}),
+                         [](const ::testing::TestParamInfo<WinCase>& info) { return std::string(info.param.name); });
 
 // The played-today register is keyed by the name the drop file gives (the
 // alias of line 7 when line 6 is blank): the same name is refused the same
@@ -657,9 +681,9 @@ TEST_F(DropFileTest, PlayRegister_KeyedByTheDropFilesName) {
 struct BadFileCase {
   const char* name;
   bool door_sys;
-  int line;             // the line the message names, counted from 1
-  int keep_lines;       // the file cut to this many lines; 0 keeps them all
-  const char* replaced; // line's new text when the file is not cut
+  int line;              // the line the message names, counted from 1
+  int keep_lines;        // the file cut to this many lines; 0 keeps them all
+  const char* replaced;  // line's new text when the file is not cut
 };
 
 void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
@@ -670,9 +694,9 @@ TEST_P(BadDropFileTest, BadDropFile_EndsAtOnceWithExit99NamingTheFileAndLine) {
   const BadFileCase& c = GetParam();
   const fs::path dir = node_dir("mystic/temp1");
   const char* file_name = c.door_sys ? "DOOR.SYS" : "door32.sys";
-  std::vector<std::string> lines = c.door_sys ? door_sys_lines(DoorSysCaller{})
-                                              : door32("2", "0", "38400", "Mystic 1.10", "Sam Sysop", "Sam", "20",
-                                                       "120", "1");
+  std::vector<std::string> lines = c.door_sys
+                                       ? door_sys_lines(DoorSysCaller{})
+                                       : door32("2", "0", "38400", "Mystic 1.10", "Sam Sysop", "Sam", "20", "120", "1");
   if (c.keep_lines > 0) lines.resize(static_cast<std::size_t>(c.keep_lines));
   else lines[static_cast<std::size_t>(c.line - 1)] = c.replaced;
   const fs::path file = dir / file_name;
@@ -698,7 +722,8 @@ TEST_P(BadDropFileTest, BadDropFile_EndsAtOnceWithExit99NamingTheFileAndLine) {
   const std::string err = read_file(door_dir_ / "$door.err");
   EXPECT_TRUE(door.plain.find(message) != std::string::npos || err.find(message) != std::string::npos)
       << "no \"" << message << "\" for the caller or in $door.err (" << took.count() << " ms)\n$door.err:\n"
-      << err << "\nthe caller saw:\n" << received_tail(door);
+      << err << "\nthe caller saw:\n"
+      << received_tail(door);
   EXPECT_NE(err.find(": " + file.string().substr(0, 40)), std::string::npos) << err;
   EXPECT_EQ(door.plain.find("Your Command"), std::string::npos);
   EXPECT_EQ(door.received.find("\x1B]0;"), std::string::npos) << "the file's control bytes reached the caller";
@@ -750,7 +775,8 @@ TEST_P(CharsetProbeTest, AutoCharset_TheTerminalsAnswerChoosesTheBytes) {
   const unsigned char lead = static_cast<unsigned char>(door.received[at - 2]);
   const unsigned char trail = static_cast<unsigned char>(door.received[at - 1]);
   EXPECT_TRUE(door.received[at - 3] == '\r' && lead >= 0xC2 && lead <= 0xDF && (trail & 0xC0) == 0x80)
-      << "the probe is not CR and a two-byte UTF-8 character:\n" << received_tail(door);
+      << "the probe is not CR and a two-byte UTF-8 character:\n"
+      << received_tail(door);
   if (c.answer) {
     ASSERT_TRUE(send_keys(door, c.answer));
   }
@@ -790,12 +816,11 @@ TEST_P(CharsetProbeTest, AutoCharset_TheTerminalsAnswerChoosesTheBytes) {
   EXPECT_EQ(door.plain.find(";3R"), std::string::npos) << "the answer was echoed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, CharsetProbeTest,
-    ::testing::Values(ProbeCase{"NeverAnswers", nullptr, CallerCharset::cp437},
-                      ProbeCase{"AnswersColumn2", "\x1B[1;2R", CallerCharset::utf8},
-                      ProbeCase{"AnswersColumn3", "\x1B[1;3R", CallerCharset::cp437},
-                      ProbeCase{"AnswersColumn2OnRow24", "\x1B[24;2R", CallerCharset::utf8}),
-    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, CharsetProbeTest,
+                         ::testing::Values(ProbeCase{"NeverAnswers", nullptr, CallerCharset::cp437},
+                                           ProbeCase{"AnswersColumn2", "\x1B[1;2R", CallerCharset::utf8},
+                                           ProbeCase{"AnswersColumn3", "\x1B[1;3R", CallerCharset::cp437},
+                                           ProbeCase{"AnswersColumn2OnRow24", "\x1B[24;2R", CallerCharset::utf8}),
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -61,7 +61,6 @@ class HangUpTest : public ::testing::TestWithParam<HangUpCase> {
   fs::path board_;
 };
 
-
 TEST_P(HangUpTest, CallerGoneMidAttempt_IsLoggedOffAbnormallyWithinFiveSeconds) {
   const HangUpCase& c = GetParam();
   SeatedCaller caller = caller_logged_on(3);
@@ -99,7 +98,8 @@ TEST_P(HangUpTest, CallerGoneMidAttempt_IsLoggedOffAbnormallyWithinFiveSeconds) 
     ADD_FAILURE() << "the door was still running 5 seconds after the caller went (a host kills it then); it "
                   << (later ? "ended after " + std::to_string(took.count()) + " ms" : std::string("never ended"))
                   << "; the files below are as the kill would have left them. Received last:\n"
-                  << received_tail(door, 300) << "\nstderr:\n" << door_stderr(door);
+                  << received_tail(door, 300) << "\nstderr:\n"
+                  << door_stderr(door);
   } else {
     EXPECT_LT(took.count(), 5000);
     EXPECT_EQ(door.exit_code, 0) << door_stderr(door);
@@ -123,22 +123,20 @@ TEST_P(HangUpTest, CallerGoneMidAttempt_IsLoggedOffAbnormallyWithinFiveSeconds) 
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, HangUpTest,
-    ::testing::Values(HangUpCase{"SocketClosed", CallerLine::socket_fd, HangUp::close_line},
-                      HangUpCase{"Sighup", CallerLine::socket_fd, HangUp::sighup},
-                      HangUpCase{"Sigterm", CallerLine::socket_fd, HangUp::sigterm},
-                      HangUpCase{"SighupThenSigterm", CallerLine::socket_fd, HangUp::sighup_then_sigterm},
-                      HangUpCase{"TelnetSocketClosed", CallerLine::telnet_fd, HangUp::close_line},
-                      HangUpCase{"StdioPipesClosed", CallerLine::stdio_pipes, HangUp::close_line},
-                      HangUpCase{"StdioSocketSighup", CallerLine::stdio_socket, HangUp::sighup},
-                      HangUpCase{"PtyMasterClosed", CallerLine::pty, HangUp::close_line},
-                      HangUpCase{"PtySigterm", CallerLine::pty, HangUp::sigterm},
-                      HangUpCase{"SocketClosedModemFasterThanCaller", CallerLine::socket_fd, HangUp::close_line,
-                                 "14400"},
-                      HangUpCase{"SighupModemFasterThanCaller", CallerLine::socket_fd, HangUp::sighup, "14400"},
-                      HangUpCase{"StdioPipesClosedModemFasterThanCaller", CallerLine::stdio_pipes,
-                                 HangUp::close_line, "14400"},
-                      HangUpCase{"SocketClosedOffHookOnDrop", CallerLine::socket_fd, HangUp::close_line, "38400",
-                                 true}),
+    ::testing::Values(
+        HangUpCase{"SocketClosed", CallerLine::socket_fd, HangUp::close_line},
+        HangUpCase{"Sighup", CallerLine::socket_fd, HangUp::sighup},
+        HangUpCase{"Sigterm", CallerLine::socket_fd, HangUp::sigterm},
+        HangUpCase{"SighupThenSigterm", CallerLine::socket_fd, HangUp::sighup_then_sigterm},
+        HangUpCase{"TelnetSocketClosed", CallerLine::telnet_fd, HangUp::close_line},
+        HangUpCase{"StdioPipesClosed", CallerLine::stdio_pipes, HangUp::close_line},
+        HangUpCase{"StdioSocketSighup", CallerLine::stdio_socket, HangUp::sighup},
+        HangUpCase{"PtyMasterClosed", CallerLine::pty, HangUp::close_line},
+        HangUpCase{"PtySigterm", CallerLine::pty, HangUp::sigterm},
+        HangUpCase{"SocketClosedModemFasterThanCaller", CallerLine::socket_fd, HangUp::close_line, "14400"},
+        HangUpCase{"SighupModemFasterThanCaller", CallerLine::socket_fd, HangUp::sighup, "14400"},
+        HangUpCase{"StdioPipesClosedModemFasterThanCaller", CallerLine::stdio_pipes, HangUp::close_line, "14400"},
+        HangUpCase{"SocketClosedOffHookOnDrop", CallerLine::socket_fd, HangUp::close_line, "38400", true}),
     [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
 
 // A caller whose line stalls: the door's output cannot leave (the caller reads

@@ -70,8 +70,8 @@ bool start_host(Host& host, const fs::path& work, const char* charset, std::stri
     return false;
   }
   std::string work_text = work.string();
-  std::vector<std::string> args = {"tumbserve", "--port", "0", "--board", DEMO_BOARD, "--door", TUMBRX_PROGRAM,
-                                   "--work", work_text};
+  std::vector<std::string> args = {"tumbserve", "--port",       "0",      "--board", DEMO_BOARD,
+                                   "--door",    TUMBRX_PROGRAM, "--work", work_text};
   if (charset) {
     args.push_back("--charset");
     args.push_back(charset);
@@ -151,7 +151,6 @@ class ServeTest : public ::testing::Test {
   }
   fs::path work_;
 };
-
 
 TEST_F(ServeTest, Utf8Caller_PlaysAnAttemptAndLeavesWithG_TheNodeKeepsTheFiles) {
   Host host;

@@ -16,10 +16,10 @@
 #include "e2e/door_process.h"
 
 // Waits for a text on the caller's screen; the test ends when it never comes.
-#define ASSERT_SEES(door, text)                                                             \
-  ASSERT_TRUE(expect_text(door, text)) << "the caller waited in vain for \"" << (text)      \
-                                       << "\"; received last:\n" << received_tail(door)    \
-                                       << "\nthe door's stderr:\n" << door_stderr(door)
+#define ASSERT_SEES(door, text)                                                                                  \
+  ASSERT_TRUE(expect_text(door, text)) << "the caller waited in vain for \"" << (text) << "\"; received last:\n" \
+                                       << received_tail(door) << "\nthe door's stderr:\n"                        \
+                                       << door_stderr(door)
 
 // A caller-log line as the door writes it: six spaces, the text, blanks to 62.
 inline std::string logged(const std::string& text) {
@@ -57,13 +57,11 @@ inline int expect_logoff_lines(const std::vector<std::string>& lines, const std:
   EXPECT_EQ(lines.back(), std::string(62, '*'));
   std::smatch m;
   int used = -1;
-  if (std::regex_match(minutes, m, std::regex("      Minutes Used: ([0-9]+) *")))
-    used = std::stoi(m[1]);
-  else
-    ADD_FAILURE() << "no Minutes Used line before the Off line:\n" << joined(lines);
+  if (std::regex_match(minutes, m, std::regex("      Minutes Used: ([0-9]+) *"))) used = std::stoi(m[1]);
+  else ADD_FAILURE() << "no Minutes Used line before the Off line:\n" << joined(lines);
   std::regex off_line(today_mmddyy() + " \\([0-2][0-9]:[0-5][0-9]\\)  " + name + " Off " + word + " *");
-  EXPECT_TRUE(std::regex_match(off, off_line)) << "the Off line is [" << off << "], expected \"" << name
-                                               << " Off " << word << "\" after today's date and time";
+  EXPECT_TRUE(std::regex_match(off, off_line))
+      << "the Off line is [" << off << "], expected \"" << name << " Off " << word << "\" after today's date and time";
   return used;
 }
 
@@ -89,8 +87,8 @@ inline void expect_whole_pcboard_sys(const std::string& before, const std::strin
 // The USERS record after a logoff: last date on today, last time on the logon
 // time, the minutes of today reset (the record was last on another day) and
 // grown by the minutes used; every other byte unchanged.
-inline void expect_logged_off_user(const std::string& before, const std::string& after,
-                                   const SeatedCaller& caller, int minutes_used) {
+inline void expect_logged_off_user(const std::string& before, const std::string& after, const SeatedCaller& caller,
+                                   int minutes_used) {
   ASSERT_EQ(after.size(), 400u) << "the caller's USERS record is gone";
   EXPECT_EQ(after.substr(users::last_date_on, 6), today_yymmdd());
   EXPECT_EQ(after.substr(users::last_time_on, 5), caller.logon_time);
@@ -98,8 +96,8 @@ inline void expect_logged_off_user(const std::string& before, const std::string&
     EXPECT_EQ(le16(after, users::minutes_today), minutes_used);
   }
   for (std::size_t i = 0; i < 400; ++i) {
-    bool changed_field = (i >= users::last_date_on && i < users::last_time_on + 5) ||
-                         i == users::minutes_today || i == users::minutes_today + 1;
+    bool changed_field = (i >= users::last_date_on && i < users::last_time_on + 5) || i == users::minutes_today ||
+                         i == users::minutes_today + 1;
     if (!changed_field) {
       EXPECT_EQ(after[i], before[i]) << "USERS record offset " << i;
     }

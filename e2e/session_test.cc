@@ -43,7 +43,6 @@ class SessionTest : public ::testing::Test {
   fs::path board_;
 };
 
-
 TEST_F(SessionTest, SocketPair_AnAttemptPlayedThenG_LogsTheCallerOffAutomatically) {
   SeatedCaller caller = caller_logged_on(4);
   seat_caller(board_, caller);
@@ -163,7 +162,8 @@ TEST_F(SessionTest, TelnetLine_ClientCommandsBetweenKeysAreNotKeys) {
   EXPECT_NE(door.received.find("\xFF\xFB\x01"), std::string::npos) << "no WILL ECHO offer";
   // DO ECHO, DO SGA, WILL NAWS, the window size (80 x 25), then Enter as CR NUL.
   ASSERT_TRUE(send_keys(door, std::string("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F"
-                                          "\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0\r\0", 20)));
+                                          "\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0\r\0",
+                                          20)));
   ASSERT_SEES(door, "Your Command, JOHN? ");
   ASSERT_TRUE(send_keys(door, "\xFF\xF1Q\xFF\xF1\r\n"));  // NOP, Q, NOP, CR LF
   ASSERT_SEES(door, "Returning to: The Tumbler's Den, please wait...");
@@ -224,22 +224,21 @@ TEST_P(StdioSessionTest, TitleMenuAndQ_ReturnToTheBoardWithPcboardSysWrittenBack
   EXPECT_FALSE(fs::exists(board_ / "TUMBRX.DAT")) << "no attempt, no play recorded";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, StdioSessionTest,
-    ::testing::Values(StdioCase{"SocketConsoleNone", CallerLine::stdio_socket, "none"},
-                      StdioCase{"PipesConsoleNone", CallerLine::stdio_pipes, "none"},
-                      StdioCase{"SocketConsoleUnset", CallerLine::stdio_socket, nullptr},
-                      StdioCase{"PipesConsoleUnset", CallerLine::stdio_pipes, nullptr}),
-    [](const ::testing::TestParamInfo<StdioCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, StdioSessionTest,
+                         ::testing::Values(StdioCase{"SocketConsoleNone", CallerLine::stdio_socket, "none"},
+                                           StdioCase{"PipesConsoleNone", CallerLine::stdio_pipes, "none"},
+                                           StdioCase{"SocketConsoleUnset", CallerLine::stdio_socket, nullptr},
+                                           StdioCase{"PipesConsoleUnset", CallerLine::stdio_pipes, nullptr}),
+                         [](const ::testing::TestParamInfo<StdioCase>& info) { return std::string(info.param.name); });
 
 // The title frame's ╔ and ═ as the caller's character set carries them.
 struct CharsetCase {
   const char* name;
   const char* setting;  // HVKCHARSET
   CallerCharset charset;
-  std::string top_left;      // ╔
-  std::string double_line;   // ═
-  std::string foreign;       // ╔ as the other character set would send it
+  std::string top_left;     // ╔
+  std::string double_line;  // ═
+  std::string foreign;      // ╔ as the other character set would send it
 };
 
 void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }

@@ -4,8 +4,8 @@
 // hang-up or SIGTERM still ends the call within 2 s), a PCBOARD.SYS that may
 // not be written at exit (the USERS record stays as it was) and another
 // program's lock on PCBOARD.SYS at start (named as a lock).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -99,8 +99,8 @@ void set_current_name(std::string_view name) { current_name = trim_right(name); 
 
 void report_dos_error(int operation) {
   if (!dos_regs.carry) return;
-  const std::string line = " DOS error [" + error_text(dos_regs.ax) + "] on file [" + current_name +
-                           "] during [" + operation_name(operation) + "]";
+  const std::string line = " DOS error [" + error_text(dos_regs.ax) + "] on file [" + current_name + "] during [" +
+                           operation_name(operation) + "]";
   // The line may itself go through a DOS write (the capture file); the caller
   // must still see this call's registers.
   const DosRegisters saved = dos_regs;
@@ -223,8 +223,7 @@ bool dos_exists(std::string_view name) {
   const DosReply reply = host_find_first(current_name.view(), found_name);
   take_reply(reply);
   const bool found = !reply.carry;
-  if (foundation_settings.debug_trace)
-    diag_line("dos_exists(" + current_name + ")? -> " + (found ? "TRUE" : "FALSE"));
+  if (foundation_settings.debug_trace) diag_line("dos_exists(" + current_name + ")? -> " + (found ? "TRUE" : "FALSE"));
   return found;
 }
 
@@ -269,8 +268,7 @@ bool dos_replace(std::string_view from, std::string_view to) {
 
 Text<64> dos_scratch_name(std::string_view beside) {
   const std::string_view name = trim_right(beside);
-  const std::string scratch =
-      std::string(directory_part(name)) + "$" + std::to_string(host_process_id()) + ".TMP";
+  const std::string scratch = std::string(directory_part(name)) + "$" + std::to_string(host_process_id()) + ".TMP";
   // The kit's names leave room for it; a name that would not fit gets none, so
   // its create fails rather than writing a cut name somewhere else.
   if (scratch.size() > 64) return Text<64>();

@@ -14,12 +14,12 @@
 
 // Operation codes, as the error line names them.
 enum : int {
-  dos_op_open = 0,    // "OPEN"
-  dos_op_creat = 1,   // "CREAT"
-  dos_op_read = 4,    // "READ"
-  dos_op_write = 5,   // "WRITE"
-  dos_op_rseek = 6,   // "RSEEK"
-  dos_op_lseek = 7,   // "LSEEK"
+  dos_op_open = 0,   // "OPEN"
+  dos_op_creat = 1,  // "CREAT"
+  dos_op_read = 4,   // "READ"
+  dos_op_write = 5,  // "WRITE"
+  dos_op_rseek = 6,  // "RSEEK"
+  dos_op_lseek = 7,  // "LSEEK"
 };
 
 // The registers of the last DOS call, and the error code of the last one that

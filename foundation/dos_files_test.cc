@@ -27,8 +27,7 @@ TEST_F(DosFilesTest, Open_AccessDeniedEveryTime_ReportsEachOfRetryCountAttempts)
   EXPECT_EQ(dos_open("BUSY   ", 2), -1);
   const std::vector<std::string> lines = diag_lines();
   ASSERT_EQ(lines.size(), 5u);
-  for (const std::string& line : lines)
-    EXPECT_EQ(line, " DOS error [ACCESS DENIED] on file [BUSY] during [OPEN]");
+  for (const std::string& line : lines) EXPECT_EQ(line, " DOS error [ACCESS DENIED] on file [BUSY] during [OPEN]");
   EXPECT_EQ(dos_regs.last_error, 5);
 }
 
@@ -86,8 +85,7 @@ TEST_F(DosFilesTest, Handles_AboveTen_AreNotRemembered) {
   }
   ASSERT_GT(h, 10);
   EXPECT_EQ(current_name, "F" + std::to_string(open.size() - 1));
-  for (std::int16_t small = 5; small <= 10; ++small)
-    EXPECT_NE(handle_names[small], current_name) << small;
+  for (std::int16_t small = 5; small <= 10; ++small) EXPECT_NE(handle_names[small], current_name) << small;
   // An error on it names whatever current_name holds.
   catch_diag_lines();
   set_current_name("LAST NAME");
@@ -114,8 +112,7 @@ TEST_F(DosFilesTest, Read_RegionLockedByAnotherNode_RetriesThenMinusOne) {
   dos_close(h);
   const std::vector<std::string> lines = diag_lines();
   ASSERT_EQ(lines.size(), 3u);
-  for (const std::string& line : lines)
-    EXPECT_EQ(line, " DOS error [ACCESS DENIED] on file [USERS] during [READ]");
+  for (const std::string& line : lines) EXPECT_EQ(line, " DOS error [ACCESS DENIED] on file [USERS] during [READ]");
 }
 
 TEST_F(DosFilesTest, Read_BadHandle_ReportedOnceNotRetried) {
@@ -186,22 +183,21 @@ TEST_P(DosSeekEofMarkTest, PositionsForAppending) {
   dos_close(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DosSeekEofMarkTest,
-    ::testing::Values(EofMarkCase{"empty", "", 0},
-                      EofMarkCase{"300 ending in ctrl-z", std::string(299, 'a') + "\x1a", 299},
-                      EofMarkCase{"128 without ctrl-z", std::string(128, 'a'), 128},
-                      EofMarkCase{"129 without ctrl-z", std::string(129, 'a'), 129},
-                      EofMarkCase{"several ctrl-z", std::string(260, 'a') + "\x1a\x1a\x1a", 260},
-                      EofMarkCase{"ctrl-z only in an earlier block",
-                                  std::string(10, 'a') + "\x1a" + std::string(189, 'a'), 200},
-                      EofMarkCase{"ctrl-z at a block start", std::string(256, 'a') + "\x1a", 256}),
-    [](const ::testing::TestParamInfo<EofMarkCase>& info) {
-      std::string n = info.param.what;
-      for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, DosSeekEofMarkTest,
+                         ::testing::Values(EofMarkCase{"empty", "", 0},
+                                           EofMarkCase{"300 ending in ctrl-z", std::string(299, 'a') + "\x1a", 299},
+                                           EofMarkCase{"128 without ctrl-z", std::string(128, 'a'), 128},
+                                           EofMarkCase{"129 without ctrl-z", std::string(129, 'a'), 129},
+                                           EofMarkCase{"several ctrl-z", std::string(260, 'a') + "\x1a\x1a\x1a", 260},
+                                           EofMarkCase{"ctrl-z only in an earlier block",
+                                                       std::string(10, 'a') + "\x1a" + std::string(189, 'a'), 200},
+                                           EofMarkCase{"ctrl-z at a block start", std::string(256, 'a') + "\x1a", 256}),
+                         [](const ::testing::TestParamInfo<EofMarkCase>& info) {
+                           std::string n = info.param.what;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
 
 TEST_F(DosFilesTest, SeekEofMark_LastBlockLocked_AppendsAtTheEndInsteadOfOverwriting) {
   write_file("log", std::string(300, 'a'));

@@ -110,13 +110,10 @@ TEST_F(DosSpecialFilesTest, StaleScratch_GoesOnlyWhenItsProcessIsGone) {
     std::string name;
     bool removed;
   } cases[] = {
-      {"$" + dead + ".TMP", true},
-      {"$" + live + ".TMP", false},  // a node writing it now
-      {"$" + own + ".TMP", false},   // this run's own
-      {"$ABC.TMP", false},           // not a scratch file's name
-      {"$" + dead + ".TXT", false},
-      {"X" + dead + ".TMP", false},
-      {"$0.TMP", false},
+      {"$" + dead + ".TMP", true},  {"$" + live + ".TMP", false},  // a node writing it now
+      {"$" + own + ".TMP", false},                                 // this run's own
+      {"$ABC.TMP", false},                                         // not a scratch file's name
+      {"$" + dead + ".TXT", false}, {"X" + dead + ".TMP", false}, {"$0.TMP", false},
       {"$99999999999.TMP", false},  // beyond any process id
   };
   for (const char* dir : {"", "PCB/"}) {

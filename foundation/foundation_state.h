@@ -14,10 +14,10 @@
 struct TextFile;
 
 struct FoundationSettings {
-  std::int16_t retry_count = 5;              // attempts of a refused open or create; below 1: one
-  bool debug_trace = false;                  // dos_exists reports every name it looks for
-  TextFile* diag_out = nullptr;              // diagnostic lines go here; nullptr: the diagnostic writer
-  std::uint16_t dos_error_pause_ms = 3000;   // the pause after every reported failure; tests set 0
+  std::int16_t retry_count = 5;             // attempts of a refused open or create; below 1: one
+  bool debug_trace = false;                 // dos_exists reports every name it looks for
+  TextFile* diag_out = nullptr;             // diagnostic lines go here; nullptr: the diagnostic writer
+  std::uint16_t dos_error_pause_ms = 3000;  // the pause after every reported failure; tests set 0
   // How long a node waits for another's guard; the holders keep it for
   // milliseconds, so a guard not had by then is held by a node that stalls (a
   // stopped process) or by another program's lock on the whole file. What was
@@ -43,8 +43,8 @@ struct FoundationState {
   Text<64> current_name;
   // The names handles 2..10 were opened or created under; other entries unused.
   Text<64> handle_names[11];
-  bool dos_write_short = false;    // the last dos_write wrote fewer bytes than asked
-  bool recfile_error = false;      // the last record file operation failed
+  bool dos_write_short = false;       // the last dos_write wrote fewer bytes than asked
+  bool recfile_error = false;         // the last record file operation failed
   std::uint8_t multitasker_kind = 3;  // multitasker_unknown (foundation/multitasker.h): not yet looked for
 };
 

@@ -4,7 +4,6 @@
 
 #include "foundation/dos_files.h"
 
-
 namespace {
 
 // The highest offset a DOS seek can name; records beyond it cannot be reached.
@@ -37,8 +36,7 @@ void fill(RecordFile& file) {
 }
 
 // The buffer and the window of a file just opened under handle.
-void start(RecordFile& file, std::int16_t handle, std::uint16_t buffer_records,
-           std::uint16_t record_size) {
+void start(RecordFile& file, std::int16_t handle, std::uint16_t buffer_records, std::uint16_t record_size) {
   file.handle = handle;
   if (record_size == 0) record_size = 1;
   if (buffer_records == 0) buffer_records = 1;
@@ -66,8 +64,8 @@ bool recfile_create(std::string_view name) {
   return true;
 }
 
-void recfile_open(RecordFile& file, std::string_view name, std::uint16_t buffer_records,
-                  std::uint16_t record_size, int access) {
+void recfile_open(RecordFile& file, std::string_view name, std::uint16_t buffer_records, std::uint16_t record_size,
+                  int access) {
   // Opening a file that is still open would lose its buffer.
   recfile_close(file);
   file.name = name;
@@ -145,8 +143,7 @@ bool recfile_eof(RecordFile& file) {
 void recfile_read(RecordFile& file, void* destination) {
   recfile_error = recfile_eof(file);
   if (recfile_error) return;
-  std::memcpy(destination, file.buffer + static_cast<std::uint32_t>(file.next) * file.record_size,
-              file.record_size);
+  std::memcpy(destination, file.buffer + static_cast<std::uint32_t>(file.next) * file.record_size, file.record_size);
   ++file.next;
 }
 
@@ -161,8 +158,7 @@ void recfile_write(RecordFile& file, const void* source) {
   } else {
     recfile_flush(file);
   }
-  std::memcpy(file.buffer + static_cast<std::uint32_t>(file.next) * file.record_size, source,
-              file.record_size);
+  std::memcpy(file.buffer + static_cast<std::uint32_t>(file.next) * file.record_size, source, file.record_size);
   ++file.next;
   if (file.count < file.next) ++file.count;
   file.dirty = true;

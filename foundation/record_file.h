@@ -42,8 +42,8 @@ inline constexpr bool& recfile_error = foundation_state.recfile_error;
 bool recfile_create(std::string_view name);
 // Opens an existing file (access as dos_open: 0 read, 2 read and write) with a
 // buffer of up to buffer_records records (at most 65,024 bytes).
-void recfile_open(RecordFile& file, std::string_view name, std::uint16_t buffer_records,
-                  std::uint16_t record_size, int access = 2);
+void recfile_open(RecordFile& file, std::string_view name, std::uint16_t buffer_records, std::uint16_t record_size,
+                  int access = 2);
 // Opens an existing file for reading and writing with its update guard held
 // (dos_open_guard), for a read-modify-write that other nodes must not come
 // between; the guard goes with recfile_close. Without the guard the file is

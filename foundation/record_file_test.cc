@@ -112,7 +112,7 @@ TEST_F(RecordFileTest, ReadThenOverwriteRecordFour_ChangesOnlyThatRecord) {
   recfile_seek(file_, static_cast<std::uint16_t>(recfile_position(file_) - 1));
   const std::string changed = record_bytes(4, play_size, 'X');
   recfile_write(file_, changed.data());
-  EXPECT_EQ(file_.base, 4);   // the read-ahead is gone: the window starts at 4
+  EXPECT_EQ(file_.base, 4);  // the read-ahead is gone: the window starts at 4
   EXPECT_EQ(file_.count, 1);
   recfile_close(file_);
   std::string expected = before;

@@ -26,8 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 long ms_since(Clock::time_point t0) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
 class SharedFilesTest : public FileTest {

@@ -12,6 +12,8 @@
 
 #include "platform/byte_moves.h"
 
+// The bounded text keeps its short members one to a line.
+// clang-format off
 template <std::size_t N>
 struct Text {
   static_assert(N >= 1 && N <= 255, "a bounded text holds 1 to 255 bytes");
@@ -148,3 +150,4 @@ struct PathText {
 inline bool operator==(const PathText& a, std::string_view b) { return a.view() == b; }
 inline std::string operator+(const PathText& a, std::string_view b) { return a.s + std::string(b); }
 inline std::string operator+(std::string_view a, const PathText& b) { return std::string(a) + b.s; }
+// clang-format on

@@ -6,9 +6,7 @@
 
 namespace {
 
-std::uint8_t* buffer_of(TextFile& file) {
-  return file.caller_buffer ? file.caller_buffer : file.builtin_buffer;
-}
+std::uint8_t* buffer_of(TextFile& file) { return file.caller_buffer ? file.caller_buffer : file.builtin_buffer; }
 
 std::string_view stored_name(const TextFile& file) {
   const void* nul = std::memchr(file.name, 0, sizeof file.name);
@@ -84,12 +82,8 @@ int open_text(TextFile& file, OpenKind kind, bool* at_start = nullptr, int guard
   file.scratch.clear();
   if (at_start) *at_start = false;
   switch (kind) {
-    case OpenKind::input:
-      file.handle = dos_open(name, 0);
-      break;
-    case OpenKind::output:
-      file.handle = dos_create(name);
-      break;
+    case OpenKind::input: file.handle = dos_open(name, 0); break;
+    case OpenKind::output: file.handle = dos_create(name); break;
     case OpenKind::append:
     case OpenKind::append_guarded:
       file.handle = open_for_append(name);
@@ -97,7 +91,8 @@ int open_text(TextFile& file, OpenKind kind, bool* at_start = nullptr, int guard
         // The end is looked for under the guard: another node's lines written
         // meanwhile are then behind it, not under it. Without the guard the
         // end found could be under another node's next line: no append.
-        const auto wait = static_cast<std::uint16_t>(guard_wait_ms < 0 ? foundation_settings.dos_guard_wait_ms : guard_wait_ms);
+        const auto wait =
+            static_cast<std::uint16_t>(guard_wait_ms < 0 ? foundation_settings.dos_guard_wait_ms : guard_wait_ms);
         file.guarded = dos_guard(file.handle, wait);
         if (!file.guarded) {
           dos_close(file.handle);
@@ -310,7 +305,5 @@ std::int32_t text_read_number_checked(TextFile& file) {
 }
 
 void text_write_checked(TextFile& file, std::string_view text) { io_check(text_write(file, text)); }
-void text_write_line_checked(TextFile& file, std::string_view text) {
-  io_check(text_write_line(file, text));
-}
+void text_write_line_checked(TextFile& file, std::string_view text) { io_check(text_write_line(file, text)); }
 void text_close_checked(TextFile& file) { io_check(text_close(file)); }

@@ -122,17 +122,16 @@ TEST_P(TextAppendTest, WritesFromTheEndMark) {
   EXPECT_EQ(read_file(std::filesystem::exists("caller") ? "caller" : "CALLER"), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextAppendTest,
-    ::testing::Values(
-        AppendCase{"missing_file_is_created", false, "", "ab\r\n"},
-        AppendCase{"empty_file", true, "", "ab\r\n"},
-        AppendCase{"no_mark", true, "log\r\n", "log\r\nab\r\n"},
-        AppendCase{"one_mark", true, "log\r\n\x1a", "log\r\nab\r\n"},
-        AppendCase{"several_marks", true, "log\r\n\x1a\x1a\x1a\x1a\x1a\x1a", "log\r\nab\r\n\x1a\x1a"},
-        AppendCase{"mark_beyond_128", true, std::string(200, 'z') + "\x1a",
-                   std::string(200, 'z') + "ab\r\n"}),
-    [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, TextAppendTest,
+                         ::testing::Values(AppendCase{"missing_file_is_created", false, "", "ab\r\n"},
+                                           AppendCase{"empty_file", true, "", "ab\r\n"},
+                                           AppendCase{"no_mark", true, "log\r\n", "log\r\nab\r\n"},
+                                           AppendCase{"one_mark", true, "log\r\n\x1a", "log\r\nab\r\n"},
+                                           AppendCase{"several_marks", true, "log\r\n\x1a\x1a\x1a\x1a\x1a\x1a",
+                                                      "log\r\nab\r\n\x1a\x1a"},
+                                           AppendCase{"mark_beyond_128", true, std::string(200, 'z') + "\x1a",
+                                                      std::string(200, 'z') + "ab\r\n"}),
+                         [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.what); });
 
 TEST_F(TextFileTest, Open_Failures_GiveTheDosErrorAndLeaveTheFileClosed) {
   std::filesystem::create_directory("adir");
@@ -181,19 +180,17 @@ TEST_P(TextLinesTest, ReadsTheLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextLinesTest,
-    ::testing::Values(
-        LinesCase{"cr_lf", "one\r\ntwo\r\n", {"one", "two"}},
-        LinesCase{"lone_lf", "one\ntwo\n", {"one", "two"}},
-        LinesCase{"lone_cr", "one\rtwo\r", {"one", "two"}},
-        LinesCase{"mixed", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}},
-        LinesCase{"last_line_without_end", "one\r\ntwo", {"one", "two"}},
-        LinesCase{"empty_lines", "\r\n\n\r\nx", {"", "", "", "x"}},
-        LinesCase{"ctrl_z_ends_the_file", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
-        LinesCase{"ctrl_z_after_last_line", "one\r\n\x1a", {"one"}},
-        LinesCase{"empty_file", "", {}},
-        LinesCase{"lines_across_the_128_byte_buffer",
-                  std::string(127, 'a') + "\r\n" + std::string(300, 'b') + "\n",
-                  {std::string(127, 'a'), std::string(255, 'b')}}),
+    ::testing::Values(LinesCase{"cr_lf", "one\r\ntwo\r\n", {"one", "two"}},
+                      LinesCase{"lone_lf", "one\ntwo\n", {"one", "two"}},
+                      LinesCase{"lone_cr", "one\rtwo\r", {"one", "two"}},
+                      LinesCase{"mixed", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}},
+                      LinesCase{"last_line_without_end", "one\r\ntwo", {"one", "two"}},
+                      LinesCase{"empty_lines", "\r\n\n\r\nx", {"", "", "", "x"}},
+                      LinesCase{"ctrl_z_ends_the_file", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
+                      LinesCase{"ctrl_z_after_last_line", "one\r\n\x1a", {"one"}}, LinesCase{"empty_file", "", {}},
+                      LinesCase{"lines_across_the_128_byte_buffer",
+                                std::string(127, 'a') + "\r\n" + std::string(300, 'b') + "\n",
+                                {std::string(127, 'a'), std::string(255, 'b')}}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.what); });
 
 TEST_F(TextFileTest, ReadLine_LongerThanTheText_SkipsTheRest) {
@@ -271,23 +268,15 @@ TEST_P(TextNumberTest, ReadsByTheNumberRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextNumberTest,
-    ::testing::Values(NumberCase{"plain", "9\r\n", 0, 9},
-                      NumberCase{"blank_number_blank_word", " 5 minutes\r\n", 0, 5},
-                      NumberCase{"tab_before", "\t12\r\n", 0, 12},
-                      NumberCase{"negative", "-120\r\n", 0, -120},
-                      NumberCase{"plus_sign", "+7", 0, 7},
-                      NumberCase{"line_ends_skipped", "\r\n\n \r\n42\r\n", 0, 42},
-                      NumberCase{"leading_zeros", "0003", 0, 3},
-                      NumberCase{"low_limit", "-2147483648", 0, INT32_MIN},
-                      NumberCase{"high_limit", "2147483647", 0, INT32_MAX},
-                      NumberCase{"end_of_file_gives_0", "", 0, 0},
+    ::testing::Values(NumberCase{"plain", "9\r\n", 0, 9}, NumberCase{"blank_number_blank_word", " 5 minutes\r\n", 0, 5},
+                      NumberCase{"tab_before", "\t12\r\n", 0, 12}, NumberCase{"negative", "-120\r\n", 0, -120},
+                      NumberCase{"plus_sign", "+7", 0, 7}, NumberCase{"line_ends_skipped", "\r\n\n \r\n42\r\n", 0, 42},
+                      NumberCase{"leading_zeros", "0003", 0, 3}, NumberCase{"low_limit", "-2147483648", 0, INT32_MIN},
+                      NumberCase{"high_limit", "2147483647", 0, INT32_MAX}, NumberCase{"end_of_file_gives_0", "", 0, 0},
                       NumberCase{"only_blanks_gives_0", "  \r\n \x1a 9", 0, 0},
-                      NumberCase{"ends_at_ctrl_z", "15\x1a", 0, 15},
-                      NumberCase{"word", "five\r\n", 106, 0},
-                      NumberCase{"trailing_letter", "5x\r\n", 106, 0},
-                      NumberCase{"sign_alone", "- 5", 106, 0},
-                      NumberCase{"sign_inside", "5-5", 106, 0},
-                      NumberCase{"too_large", "2147483648", 106, 0},
+                      NumberCase{"ends_at_ctrl_z", "15\x1a", 0, 15}, NumberCase{"word", "five\r\n", 106, 0},
+                      NumberCase{"trailing_letter", "5x\r\n", 106, 0}, NumberCase{"sign_alone", "- 5", 106, 0},
+                      NumberCase{"sign_inside", "5-5", 106, 0}, NumberCase{"too_large", "2147483648", 106, 0},
                       NumberCase{"far_too_large", "99999999999999999999999", 106, 0},
                       NumberCase{"hex_is_not_decimal", "$1F", 106, 0}),
     [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.what); });

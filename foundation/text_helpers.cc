@@ -143,9 +143,7 @@ std::int16_t integer_of_text(std::string_view text) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(long_of_digits(text)));
 }
 
-std::uint16_t word_of_text(std::string_view text) {
-  return static_cast<std::uint16_t>(long_of_digits(text));
-}
+std::uint16_t word_of_text(std::string_view text) { return static_cast<std::uint16_t>(long_of_digits(text)); }
 
 namespace {
 
@@ -221,8 +219,8 @@ Text<2> two_digits(int value) {
 double real_of_mbf_single(const std::uint8_t bytes[4]) {
   const int e = bytes[3];
   if (e == 0) return 0.0;
-  const std::uint32_t m = (static_cast<std::uint32_t>(bytes[2] & 0x7F) << 16) |
-                          (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[0];
+  const std::uint32_t m =
+      (static_cast<std::uint32_t>(bytes[2] & 0x7F) << 16) | (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[0];
   const double v = std::ldexp(static_cast<double>(m | 0x800000u), e - 129 - 23);
   return (bytes[2] & 0x80) ? -v : v;
 }

@@ -18,17 +18,25 @@ std::string upper_case(std::string_view text);
 // store: every control character (below space, and 127) becomes '?'.
 std::string visible_text(std::string_view text);
 template <std::size_t N>
-void make_visible(Text<N>& text) { text = visible_text(text.view()); }
+void make_visible(Text<N>& text) {
+  text = visible_text(text.view());
+}
 template <std::size_t N>
-void upper_case(Text<N>& text) { text = upper_case(text.view()); }
+void upper_case(Text<N>& text) {
+  text = upper_case(text.view());
+}
 
 // Removes trailing (leading) characters up to and including space, codes 0..32.
 std::string_view trim_right(std::string_view text);
 std::string_view trim_left(std::string_view text);
 template <std::size_t N>
-void trim_right(Text<N>& text) { text = trim_right(text.view()); }
+void trim_right(Text<N>& text) {
+  text = trim_right(text.view());
+}
 template <std::size_t N>
-void trim_left(Text<N>& text) { text = trim_left(text.view()); }
+void trim_left(Text<N>& text) {
+  text = trim_left(text.view());
+}
 
 // The text followed by at least one space, cut to exactly width characters;
 // a width above 80 counts as 80.
@@ -99,9 +107,9 @@ std::int32_t long_of_mbf_double(const std::uint8_t bytes[8]);
 
 Text<2> day_text();
 Text<2> month_text();
-Text<2> year_text();   // the year minus 1900, as two_digits: 00 for 2000
-Text<8> date_text();   // MM-DD-YY
-Text<8> time_text();   // HH:MM
+Text<2> year_text();  // the year minus 1900, as two_digits: 00 for 2000
+Text<8> date_text();  // MM-DD-YY
+Text<8> time_text();  // HH:MM
 std::int32_t seconds_since_midnight();
 std::int32_t ms_since_midnight();
 std::int16_t minutes_since_midnight();

@@ -41,13 +41,8 @@ TEST(Texts, PadRight_PadsAndCutsToWidth) {
     int width;
     std::string want;
   } cases[] = {
-      {"ABC", 5, "ABC  "},
-      {"ABC", 3, "ABC"},
-      {std::string(40, 'x'), 35, std::string(35, 'x')},
-      {"", 2, "  "},
-      {"ABC", 0, ""},
-      {"ABC", -4, ""},
-      {"ABC", 200, "ABC" + std::string(77, ' ')},
+      {"ABC", 5, "ABC  "}, {"ABC", 3, "ABC"}, {std::string(40, 'x'), 35, std::string(35, 'x')}, {"", 2, "  "},
+      {"ABC", 0, ""},      {"ABC", -4, ""},   {"ABC", 200, "ABC" + std::string(77, ' ')},
   };
   for (const Case& c : cases) EXPECT_EQ(pad_right(c.text, c.width).str(), c.want) << c.text << "/" << c.width;
 }
@@ -131,8 +126,8 @@ TEST_F(EnvFlag, OnInAnyCase_IsTrue_OtherValuesAndUnsetAreFalse) {
     const char* value;  // nullptr: unset
     bool want;
   } cases[] = {
-      {"on", true}, {"On", true}, {"ON", true}, {"oN", true},
-      {"ON1", false}, {" ON", false}, {"OFF", false}, {"", false}, {nullptr, false},
+      {"on", true},   {"On", true},   {"ON", true}, {"oN", true},     {"ON1", false},
+      {" ON", false}, {"OFF", false}, {"", false},  {nullptr, false},
   };
   for (const Case& c : cases) {
     if (c.value) setenv("HVKTESTFLAG", c.value, 1);
@@ -214,8 +209,7 @@ TEST(Numbers, TextOfReal_RightAlignsAndRoundsHalvesAway) {
       {1e25, 0, 0, "10000000000000000905"},
       {1, 30, 0, std::string(20, ' ')},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(text_of_real(c.value, c.width, c.decimals).str(), c.want) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(text_of_real(c.value, c.width, c.decimals).str(), c.want) << c.value;
 }
 
 TEST(Numbers, GroupThousands_CommaEveryThreeFromTheRight) {
@@ -316,17 +310,10 @@ TEST(Days, AddDays_AcrossMonthsLeapYearsAndTheCentury) {
     int days;
     DayMonthYear want;
   } cases[] = {
-      {{28, 2, 92}, 1, {29, 2, 92}},
-      {{28, 2, 91}, 1, {1, 3, 91}},
-      {{29, 2, 92}, 1, {1, 3, 92}},
-      {{15, 12, 91}, 30, {14, 1, 92}},
-      {{31, 12, 99}, 1, {1, 1, 100}},
-      {{1, 3, 92}, -1, {29, 2, 92}},
-      {{1, 3, 93}, -1, {28, 2, 93}},
-      {{1, 1, 92}, -1, {31, 12, 91}},
-      {{29, 2, 92}, 365, {28, 2, 93}},
-      {{5, 1, 92}, 0, {5, 1, 92}},
-      {{31, 1, 95}, 30, {2, 3, 95}},
+      {{28, 2, 92}, 1, {29, 2, 92}},   {{28, 2, 91}, 1, {1, 3, 91}},   {{29, 2, 92}, 1, {1, 3, 92}},
+      {{15, 12, 91}, 30, {14, 1, 92}}, {{31, 12, 99}, 1, {1, 1, 100}}, {{1, 3, 92}, -1, {29, 2, 92}},
+      {{1, 3, 93}, -1, {28, 2, 93}},   {{1, 1, 92}, -1, {31, 12, 91}}, {{29, 2, 92}, 365, {28, 2, 93}},
+      {{5, 1, 92}, 0, {5, 1, 92}},     {{31, 1, 95}, 30, {2, 3, 95}},
   };
   for (const Case& c : cases) {
     DayMonthYear got = add_days(c.from.day, c.from.month, c.from.year, c.days);
@@ -458,9 +445,9 @@ TEST(Wildcards, MatchTable) {
 }
 
 TEST(Wildcards, StarDot_MatchesNamesWithTheirFirstDotBeyondNine) {
-  EXPECT_TRUE(wildcard_match("*.", "ABCDEFGHIJ.X"));   // first dot at 11
-  EXPECT_TRUE(wildcard_match("*.", "ABCDEFGHI.X"));    // first dot at 10
-  EXPECT_FALSE(wildcard_match("*.", "ABCDEFGH.X"));    // first dot at 9
+  EXPECT_TRUE(wildcard_match("*.", "ABCDEFGHIJ.X"));  // first dot at 11
+  EXPECT_TRUE(wildcard_match("*.", "ABCDEFGHI.X"));   // first dot at 10
+  EXPECT_FALSE(wildcard_match("*.", "ABCDEFGH.X"));   // first dot at 9
   EXPECT_FALSE(wildcard_match("*.", ".PROFILE"));
 }
 

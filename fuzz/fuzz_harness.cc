@@ -78,15 +78,14 @@ void on_wait() {
     std::fprintf(stderr, "fuzz: the door waited %ld times for one input\n", waits);
     std::abort();
   }
-  if (drop_when_idle && !session.aborting && type_ahead.empty() && !host_keyboard_ready())
-    session.aborting = true;
+  if (drop_when_idle && !session.aborting && type_ahead.empty() && !host_keyboard_ready()) session.aborting = true;
 }
 
 void set_environment() {
   setenv("HVKCONSOLE", "none", 1);
   setenv("RETRY_COUNT", "1", 1);
-  for (const char* name : {"HVKDEBUG", "CAPFILE", "COMSPEC", "PCB", "OVCRT", "NO16550", "COMBASE",
-                           "COMIRQ", "HVKCHARSET"})
+  for (const char* name :
+       {"HVKDEBUG", "CAPFILE", "COMSPEC", "PCB", "OVCRT", "NO16550", "COMBASE", "COMIRQ", "HVKCHARSET"})
     unsetenv(name);
   for (char drive = 'A'; drive <= 'Z'; ++drive) unsetenv((std::string("HVKDRIVE_") + drive).c_str());
   for (int n = 1; n <= 8; ++n) unsetenv(("HVKCOM" + std::to_string(n)).c_str());
@@ -207,9 +206,7 @@ bool file_exists(const std::string& name) {
   return std::filesystem::exists(name, ignored);
 }
 
-void report_runtime_failure(const RuntimeFailure& failure) {
-  runtime_failure_handler(failure.code, failure.address);
-}
+void report_runtime_failure(const RuntimeFailure& failure) { runtime_failure_handler(failure.code, failure.address); }
 
 void release_leftovers() {
   // The kit's own files first, through their own closes.
@@ -223,8 +220,7 @@ void release_leftovers() {
   for (int handle = host_first_file_handle; handle < host_max_handles; ++handle) host_close(handle);
   const std::uint32_t whole_pool = host_memory_default_bytes / 16;
   if (host_mem_largest_free() < whole_pool) {
-    for (std::uint32_t segment = host_memory_first_segment; segment < host_memory_first_segment + whole_pool;
-         ++segment)
+    for (std::uint32_t segment = host_memory_first_segment; segment < host_memory_first_segment + whole_pool; ++segment)
       host_mem_free(static_cast<std::uint16_t>(segment));
   }
 }

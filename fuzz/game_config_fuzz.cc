@@ -26,8 +26,8 @@ void clamp(GameConfig& c) {
 
 // A Ctrl-Z ends a text file, so a text holding one cannot come back whole.
 bool holds_ctrl_z(const GameConfig& c) {
-  for (std::string_view t : {c.comm_driver.view(), c.prize.view(), c.winners_file.view(),
-                             c.lock_after_win.view(), c.give_hints.view(), c.last_winner.view()})
+  for (std::string_view t : {c.comm_driver.view(), c.prize.view(), c.winners_file.view(), c.lock_after_win.view(),
+                             c.give_hints.view(), c.last_winner.view()})
     if (t.find('\x1a') != std::string_view::npos) return true;
   return false;
 }
@@ -35,9 +35,8 @@ bool holds_ctrl_z(const GameConfig& c) {
 bool same(const GameConfig& a, const GameConfig& b) {
   return a.comm_driver == b.comm_driver && a.prize == b.prize && a.award_minutes == b.award_minutes &&
          a.max_number == b.max_number && a.tries == b.tries && a.winners_file == b.winners_file &&
-         a.lock_after_win == b.lock_after_win && a.give_hints == b.give_hints &&
-         a.max_security == b.max_security && a.attempts_per_run == b.attempts_per_run &&
-         a.last_winner == b.last_winner;
+         a.lock_after_win == b.lock_after_win && a.give_hints == b.give_hints && a.max_security == b.max_security &&
+         a.attempts_per_run == b.attempts_per_run && a.last_winner == b.last_winner;
 }
 
 }  // namespace
@@ -52,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fuzz::run([] { write_game_config(); }) != -1) __builtin_trap();
   game_config = GameConfig{};
   if (fuzz::run([] { read_game_config(); }) != -1) {
-    std::fprintf(stderr, "the configuration file written back does not read (error %d)\n",
-                 fuzz::last_runtime_code);
+    std::fprintf(stderr, "the configuration file written back does not read (error %d)\n", fuzz::last_runtime_code);
     __builtin_trap();
   }
   if (!holds_ctrl_z(held) && !same(held, game_config)) {

@@ -37,13 +37,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::int16_t number = 0;
       bool flag = false;
       switch (ops[i] & 7) {
-        case 0: read_raw_line(text, n * 9); check_length(text, n * 9 - 1); break;
-        case 1: read_line_text(text, n * 9); check_length(text, n * 9 - 1); break;
-        case 2: read_field(text, n * 9); check_length(text, n * 9 > 255 ? 255 : n * 9); break;
-        case 3: read_path_field(text); check_length(text, 65); break;
+        case 0:
+          read_raw_line(text, n * 9);
+          check_length(text, n * 9 - 1);
+          break;
+        case 1:
+          read_line_text(text, n * 9);
+          check_length(text, n * 9 - 1);
+          break;
+        case 2:
+          read_field(text, n * 9);
+          check_length(text, n * 9 > 255 ? 255 : n * 9);
+          break;
+        case 3:
+          read_path_field(text);
+          check_length(text, 65);
+          break;
         case 4: read_number_field(number); break;
         case 5: read_int_line(number); break;
-        case 6: read_flag_line(flag); read_text_line(heap); break;
+        case 6:
+          read_flag_line(flag);
+          read_text_line(heap);
+          break;
         case 7: skip_lines(n % 4); break;
       }
     }

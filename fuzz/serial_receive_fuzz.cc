@@ -3,8 +3,8 @@
 // models, read with com_key_ready and com_read_key under the interrupt driver
 // and the BIOS driver, while the door sends now and then and the line shows
 // errors; at the end the caller hangs up.
-#include <fuzzer/FuzzedDataProvider.h>
 #include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,8 +34,7 @@ void settle() {
   for (int i = 0; i < 3; ++i) host_yield(0);
   if (caller < 0) return;
   char sink[4096];
-  while (read(caller, sink, sizeof sink) > 0) {
-  }
+  while (read(caller, sink, sizeof sink) > 0) {}
 }
 
 void caller_sends(const std::string& bytes) {
@@ -109,12 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           break;
         }
         case 2: received += read_keys(interrupts, seven_bit); break;
-        case 3: send_to_caller(in.ConsumeRandomLengthString(64)); settle(); break;
+        case 3:
+          send_to_caller(in.ConsumeRandomLengthString(64));
+          settle();
+          break;
         case 4:
           uart_inject_line_error(1, static_cast<std::uint8_t>(in.ConsumeIntegral<std::uint8_t>() & 0x1E));
           errors_injected = true;
           break;
-        case 5: com_carrier(); settle(); break;
+        case 5:
+          com_carrier();
+          settle();
+          break;
       }
     }
     for (int i = 0; i < 20; ++i) {

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string old = present ? roll : std::string();
   std::size_t at = old.empty() ? 0 : (old.size() - 1) / 128 * 128;
   while (at < old.size() && old[at] != '\x1a') ++at;
-  const std::string line = "@X0E" + session.full_name + " @X0Cbroke the vault at@X0E " + time_text() +
-                           " @X0Con @X0E" + date_text() + "@X0C.\r\n";
+  const std::string line = "@X0E" + session.full_name + " @X0Cbroke the vault at@X0E " + time_text() + " @X0Con @X0E" +
+                           date_text() + "@X0C.\r\n";
   const std::string expected = old.substr(0, at) + (at == 0 ? "\r\n" : "") + line;
   const std::string now = fuzz::read_file("WINROLLS");
   if (now.compare(0, expected.size(), expected) != 0) {

@@ -104,8 +104,7 @@ void guess_attempt() {
     if (game.guesses[0] == game.combination[0] && game.guesses[1] == game.combination[1] &&
         game.guesses[2] == game.combination[2]) {
       new_line();
-      static constexpr std::string_view dial[7] = {"@X1C/", "@X1C\\", "@X1C|", "@X1C/",
-                                                   "@X1C\\", "@X1C|", "@X1C*"};
+      static constexpr std::string_view dial[7] = {"@X1C/", "@X1C\\", "@X1C|", "@X1C/", "@X1C\\", "@X1C|", "@X1C*"};
       for (std::string_view step : dial) {
         goto_xy(48, 7);
         display_text(step);
@@ -205,8 +204,8 @@ void write_winner_line() {
   io_check(opened);
   int result = 0;
   if (at_start) result = text_write_line(file, "");
-  const int written = text_write_line(file, "@X0E" + session.full_name + " @X0Cbroke the vault at@X0E " +
-                                                time_text() + " @X0Con @X0E" + date_text() + "@X0C.");
+  const int written = text_write_line(file, "@X0E" + session.full_name + " @X0Cbroke the vault at@X0E " + time_text() +
+                                                " @X0Con @X0E" + date_text() + "@X0C.");
   if (result == 0) result = written;
   const int closed = text_close(file);
   io_check(result != 0 ? result : closed);
@@ -226,8 +225,7 @@ void reveal_combination() {
   display_line("@X0CThe correct combination was:@X0A " + number(game.combination[0]) + " " +
                number(game.combination[1]) + " " + number(game.combination[2]));
   new_line();
-  if (game.award_draw == 5 && game_config.award_minutes != 0 && !game.award_given)
-    award_extra_time();
+  if (game.award_draw == 5 && game_config.award_minutes != 0 && !game.award_given) award_extra_time();
   wait_for_enter();
 }
 

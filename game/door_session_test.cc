@@ -17,8 +17,8 @@
 #include <string>
 
 #include "door/pcboard_records.h"
-#include "game/game_test_files.h"
 #include "game/caller_records_test_support.h"
+#include "game/game_test_files.h"
 #include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -65,10 +65,8 @@ class DoorSessionTest : public ::testing::Test {
       setenv("HVKCOM1", line.c_str(), 1);
       setenv("HVKCONSOLE", "none", 1);
       unsetenv("HVKDEBUG");
-      if (extra.empty())
-        execl(TUMBRX_PROGRAM, "tumbrx", "TUMBRX.CNF", ".", static_cast<char*>(nullptr));
-      else
-        execl(TUMBRX_PROGRAM, "tumbrx", "TUMBRX.CNF", ".", extra.c_str(), static_cast<char*>(nullptr));
+      if (extra.empty()) execl(TUMBRX_PROGRAM, "tumbrx", "TUMBRX.CNF", ".", static_cast<char*>(nullptr));
+      else execl(TUMBRX_PROGRAM, "tumbrx", "TUMBRX.CNF", ".", extra.c_str(), static_cast<char*>(nullptr));
       _exit(121);
     }
     close(sv[1]);
@@ -143,9 +141,8 @@ TEST_F(DoorSessionTest, FixedCombinationWin_WritesEveryFile) {
   EXPECT_NE(r.received.find("You win a golden tumbler"), std::string::npos);
   EXPECT_NE(r.received.find('\a'), std::string::npos);
   // The configuration file comes back whole, with the winner and the largest fixed number.
-  EXPECT_EQ(read_file(board_ / "TUMBRX.CNF"),
-            crlf_lines({"INTERRUPT", "a golden tumbler", "10", "99", "3", "WINROLLS", "Y", "Y",
-                        "100", "2", "JOHN DOE"}));
+  EXPECT_EQ(read_file(board_ / "TUMBRX.CNF"), crlf_lines({"INTERRUPT", "a golden tumbler", "10", "99", "3", "WINROLLS",
+                                                          "Y", "Y", "100", "2", "JOHN DOE"}));
   std::string winners = read_file(board_ / "WINROLLS");
   EXPECT_EQ(winners.substr(0, 2), "\r\n");
   EXPECT_NE(winners.find("@X0EJOHN DOE @X0Cbroke the vault at@X0E "), std::string::npos);
@@ -196,8 +193,7 @@ TEST_F(DoorSessionTest, RandomLoss_RevealsTheCombinationAndThePlayedTodayGateFol
 
   caller_on_line(Caller{});  // the board's next call: PCBOARD.SYS anew
   RunResult again = run("\r");
-  EXPECT_NE(again.received.find("You've already played today, JOHN. Please try again tomorrow!"),
-            std::string::npos);
+  EXPECT_NE(again.received.find("You've already played today, JOHN. Please try again tomorrow!"), std::string::npos);
   EXPECT_NE(caller_log().find(logged("JOHN DOE had already played today!")), std::string::npos);
 }
 
@@ -235,12 +231,17 @@ TEST_F(DoorSessionTest, HostileNames_StayDataInEveryFileAndOnTheNextCallersScree
     std::string name;  // as PCBOARD.SYS holds it (25 characters at most)
     std::string kept;  // as the door shows, logs and stores it
   } cases[] = {
-      {std::string("EVIL\x1a" "NAME"), "EVIL?NAME"},
+      {std::string("EVIL\x1a"
+                   "NAME"),
+       "EVIL?NAME"},
       {"EVIL\r\nLAST WINNER", "EVIL??LAST WINNER"},
       {"EVIL\nX", "EVIL?X"},
       {"EVIL\x1b[2J\x07X", "EVIL?[2J?X"},
       {std::string("NUL\0NAME", 8), "NUL?NAME"},
-      {"FF\xff" "NAME", "FF\xff" "NAME"},
+      {"FF\xff"
+       "NAME",
+       "FF\xff"
+       "NAME"},
       {"EVIL@X4F", "EVIL@X4F"},
       {"$SYSOP$", "$SYSOP$"},
   };
@@ -259,8 +260,8 @@ TEST_F(DoorSessionTest, HostileNames_StayDataInEveryFileAndOnTheNextCallersScree
     EXPECT_NE(log.find(logged(c.kept + " broke the vault!")), std::string::npos) << log;
     for (char bad : {'\x1a', '\x1b', '\0', '\a'}) EXPECT_EQ(log.find(bad), std::string::npos);
     const std::string cnf = read_file(board_ / "TUMBRX.CNF");
-    EXPECT_EQ(cnf, crlf_lines({"INTERRUPT", "a golden tumbler", "10", "9", "3", "WINROLLS", "Y", "Y", "100", "2",
-                               c.kept}));
+    EXPECT_EQ(cnf,
+              crlf_lines({"INTERRUPT", "a golden tumbler", "10", "9", "3", "WINROLLS", "Y", "Y", "100", "2", c.kept}));
     const std::string dat = read_file(board_ / "TUMBRX.DAT");
     ASSERT_EQ(dat.size(), 36u);
     EXPECT_EQ(dat.substr(10, c.kept.size()), c.kept);

@@ -62,8 +62,8 @@ std::string crlf_lines(std::initializer_list<std::string> lines) {
 }  // namespace
 
 TEST_F(GameFilesTest, Config_TenLinesFromTheGenerator_LeavesLastWinnerEmpty) {
-  write_file("TUMBRX.CNF", crlf_lines({"INTERRUPT", "Your prize goes here!", "0", "9", "3",
-                                       "WINROLLS", "Y", "Y", "120", "3"}));
+  write_file("TUMBRX.CNF",
+             crlf_lines({"INTERRUPT", "Your prize goes here!", "0", "9", "3", "WINROLLS", "Y", "Y", "120", "3"}));
   ASSERT_EQ(read_config_error(), 0);
   EXPECT_EQ(game_config.comm_driver, "INTERRUPT");
   EXPECT_EQ(game_config.prize, "Your prize goes here!");
@@ -90,8 +90,7 @@ TEST_F(GameFilesTest, Config_NumberRules) {
 }
 
 TEST_F(GameFilesTest, Config_EmptyNumberLine_TakesTheNextLineAndShiftsTheRest) {
-  write_file("TUMBRX.CNF",
-             crlf_lines({"I", "Prize", "", "12", "4", "5", "WIN", "Y", "Y", "100", "2"}));
+  write_file("TUMBRX.CNF", crlf_lines({"I", "Prize", "", "12", "4", "5", "WIN", "Y", "Y", "100", "2"}));
   ASSERT_EQ(read_config_error(), 0);
   EXPECT_EQ(game_config.award_minutes, 12);
   EXPECT_EQ(game_config.max_number, 4);
@@ -113,8 +112,8 @@ TEST_F(GameFilesTest, Config_Missing_IsError2) { EXPECT_EQ(read_config_error(), 
 
 TEST_F(GameFilesTest, Config_LongTexts_AreCutToTheirCapacity) {
   std::string prize(70, 'p');
-  write_file("TUMBRX.CNF", crlf_lines({"I", prize, "0", "9", "3", std::string(40, 'w'), "Y", "Y",
-                                       "1", "1", std::string(50, 'x')}));
+  write_file("TUMBRX.CNF",
+             crlf_lines({"I", prize, "0", "9", "3", std::string(40, 'w'), "Y", "Y", "1", "1", std::string(50, 'x')}));
   ASSERT_EQ(read_config_error(), 0);
   EXPECT_EQ(game_config.prize.size(), 62u);
   EXPECT_EQ(game_config.winners_file.size(), 35u);
@@ -134,8 +133,8 @@ TEST_F(GameFilesTest, Config_Rewrite_WritesElevenLinesAsHeld) {
   game_config.attempts_per_run = 3;
   game_config.last_winner = "JOHN DOE";
   write_game_config();
-  EXPECT_EQ(read_file("TUMBRX.CNF"), crlf_lines({"INTERRUPT", "A prize", "-3", "99", "6",
-                                                 "WINROLLS", "Y", "N", "120", "3", "JOHN DOE"}));
+  EXPECT_EQ(read_file("TUMBRX.CNF"),
+            crlf_lines({"INTERRUPT", "A prize", "-3", "99", "6", "WINROLLS", "Y", "N", "120", "3", "JOHN DOE"}));
 }
 
 TEST_F(GameFilesTest, Register_EmptyOrMissing_NotPlayed) {
@@ -249,11 +248,11 @@ TEST_F(GameFilesTest, RandomCombination_StaysWithinOneToMaximum) {
 
 TEST_F(GameFilesTest, Config_WrittenByTheGenerator_IsReadByTheDoor) {
   // Enter at all eleven questions and at the confirmation.
-  std::string command = "printf '\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n' | " +
-                        std::string(TUMBCFG_PROGRAM) + " > tumbcfg.out";
+  std::string command =
+      "printf '\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n' | " + std::string(TUMBCFG_PROGRAM) + " > tumbcfg.out";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(read_file("TUMBRX.CNF"), crlf_lines({"INTERRUPT", "Your prize goes here!", "0", "9", "3",
-                                                 "WINROLLS", "Y", "Y", "120", "3"}));
+  EXPECT_EQ(read_file("TUMBRX.CNF"),
+            crlf_lines({"INTERRUPT", "Your prize goes here!", "0", "9", "3", "WINROLLS", "Y", "Y", "120", "3"}));
   ASSERT_EQ(read_config_error(), 0);
   EXPECT_EQ(game_config.comm_driver, "INTERRUPT");
   EXPECT_EQ(game_config.prize, "Your prize goes here!");

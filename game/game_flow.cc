@@ -35,8 +35,7 @@ namespace {
 // Where the latest version of the game is to be had: the closing notice.
 constexpr std::string_view closing_line_1 =
     "@X0ATumbrix v3.3 @X0Eis available from @X0CThe Vault Keeper BBS@X0E, (555) 010-1991";
-constexpr std::string_view closing_line_2 =
-    "@X0F300-14400 bps, V.32bis and HST, 24 hours @X06- download TUMBRX33.ZIP";
+constexpr std::string_view closing_line_2 = "@X0F300-14400 bps, V.32bis and HST, 24 hours @X06- download TUMBRX33.ZIP";
 
 std::string number(int value) { return std::string(text_of_integer(static_cast<std::int16_t>(value)).view()); }
 
@@ -115,8 +114,9 @@ void refuse_played_today() {
   guard();
   if (session.security_level == 120) return;
   new_line();
-  display_line("@X0CYou've already played today, $FIRST$"
-               ". Please try again tomorrow!");
+  display_line(
+      "@X0CYou've already played today, $FIRST$"
+      ". Please try again tomorrow!");
   game.attempts_used = 0;
   log_line("$NAME$ had already played today!", false);
   new_line();
@@ -153,8 +153,7 @@ void game_menu() {
       display_line("@X0F(@X0AQ@X0F) @X0BReturn to @X0D" + game.board_name + "@X0B.");
       display_line("@X0F(@X0AG@X0F) @X0BGoodbye, hang up.");
       new_line();
-      display_line("@X0CYou have @X0A" + number(game.attempts_left) +
-                   "@X0C attempt(s) left during this session.");
+      display_line("@X0CYou have @X0A" + number(game.attempts_left) + "@X0C attempt(s) left during this session.");
       display_line("@X0CEach new attempt will have @X0F" + game.wording + "@X0C combination!");
       new_line();
       while (!session.aborting && session.command_line.empty()) {
@@ -167,9 +166,7 @@ void game_menu() {
     guard();
     next_param();
     switch (session.param.at(0)) {
-      case 'I':
-        show_instructions();
-        break;
+      case 'I': show_instructions(); break;
       case 'A':
         new_combination();
         if (game.attempts_used < game_config.attempts_per_run) {
@@ -177,24 +174,19 @@ void game_menu() {
           guess_attempt();
           if (game.wording == "a different") reveal_combination();
         } else {
-          display_line("@X0CYou can only try " + number(game_config.attempts_per_run) +
-                       " times per session!");
+          display_line("@X0CYou can only try " + number(game_config.attempts_per_run) + " times per session!");
           new_line();
           wait_for_enter();
         }
         break;
-      case 'D':
-        show_prize_info();
-        break;
+      case 'D': show_prize_info(); break;
       case 'G':
         show_file(session.pcb_dat.logoff_file.view());
         session.aborting = true;
         session.mode_letter = 'G';
         new_line();
         leave_game();
-      case 'S':
-        show_adoption();
-        break;
+      case 'S': show_adoption(); break;
       case 'Q':
         show_adoption();
         new_line();

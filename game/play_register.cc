@@ -40,14 +40,10 @@ static_assert(sizeof(PlayRecord) == record_size);
 
 std::string key_of(std::string_view name) { return upper_case(name.substr(0, 25)); }
 
-std::string_view text_of(const PlayRecord& r) {
-  return std::string_view(r.text, r.length < 35 ? r.length : 35);
-}
+std::string_view text_of(const PlayRecord& r) { return std::string_view(r.text, r.length < 35 ? r.length : 35); }
 
 // The name part of a record: from its tenth character on.
-std::string_view name_part(std::string_view text) {
-  return text.size() > 9 ? text.substr(9) : std::string_view();
-}
+std::string_view name_part(std::string_view text) { return text.size() > 9 ? text.substr(9) : std::string_view(); }
 
 int number_of(std::string_view digits) { return long_of_digits(digits); }
 
@@ -69,8 +65,7 @@ bool caller_still_there(std::uint32_t scanned) {
   new_line();
   display_line("@X0CThe door's files are busy; please try again later.");
   game.attempts_used = 0;
-  log_line(session.full_name + " turned away: " + std::string(register_file) + " " + std::string(why),
-           false);
+  log_line(session.full_name + " turned away: " + std::string(register_file) + " " + std::string(why), false);
   new_line();
   wait_for_enter();
   leave_game();
@@ -164,7 +159,6 @@ void upgrade_winner() {
   text_skip_line_checked(file);
   text_close_checked(file);
   session.user_record.security = static_cast<std::uint8_t>(level & 0xFF);
-  const DayMonthYear d = add_days(number_of(day_text()), number_of(month_text()),
-                                  number_of(year_text()), days);
+  const DayMonthYear d = add_days(number_of(day_text()), number_of(month_text()), number_of(year_text()), days);
   session.user_record.expiry_date.put(two_digits(d.year) + two_digits(d.month) + two_digits(d.day));
 }

@@ -65,8 +65,6 @@ TEST_P(RegisterScanTest, CallerGoesDuringTheScan_TheScanAndTheRunEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RegisterScanTest, ::testing::Values(GoneBy::line_closed, GoneBy::sigterm),
-                         [](const auto& info) {
-                           return info.param == GoneBy::line_closed ? "LineClosed" : "Sigterm";
-                         });
+                         [](const auto& info) { return info.param == GoneBy::line_closed ? "LineClosed" : "Sigterm"; });
 
 }  // namespace

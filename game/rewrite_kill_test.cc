@@ -127,9 +127,8 @@ void config_state(int which) {
 }
 
 std::string config_text(int which) {
-  return crlf_lines({"INTERRUPT", which == 0 ? "a golden tumbler" : long_prize, "10",
-                     which == 0 ? "9" : "99", "3", "WINROLLS", "N", "Y", "100", "2",
-                     which == 0 ? "ANNE WINNER" : "BARTHOLOMEW QUINCE-WINTERBOTTOM"});
+  return crlf_lines({"INTERRUPT", which == 0 ? "a golden tumbler" : long_prize, "10", which == 0 ? "9" : "99", "3",
+                     "WINROLLS", "N", "Y", "100", "2", which == 0 ? "ANNE WINNER" : "BARTHOLOMEW QUINCE-WINTERBOTTOM"});
 }
 
 void pcboard_sys_state(int which) {
@@ -162,8 +161,7 @@ TEST_F(RewriteTest, Config_KilledAtRandomMomentsOfItsRewrite_IsAlwaysOneWholeFil
 TEST_F(RewriteTest, PcboardSys_KilledAtRandomMomentsOfItsRewrite_IsAlwaysOneWholeFile) {
   const std::string whole[2] = {pcboard_sys_of(0), pcboard_sys_of(1)};
   write_file("PCBOARD.SYS", whole[0]);
-  const auto seen =
-      kill_while_rewriting("PCBOARD.SYS", whole, pcboard_sys_state, write_pcboard_sys, 150);
+  const auto seen = kill_while_rewriting("PCBOARD.SYS", whole, pcboard_sys_state, write_pcboard_sys, 150);
   EXPECT_GT(seen[0], 0);
   EXPECT_GT(seen[1], 0);
   expect_only_scratch_files_besides({"PCBOARD.SYS"});
@@ -186,11 +184,10 @@ TEST_F(RewriteTest, Config_ReadByAnotherNodeDuringRewrites_IsAlwaysOneWholeFile)
     ++reads;
     const bool first = game_config.last_winner == "ANNE WINNER" && game_config.max_number == 9 &&
                        game_config.prize == "a golden tumbler";
-    const bool second = game_config.last_winner == "BARTHOLOMEW QUINCE-WINTERBOTTOM" &&
-                        game_config.max_number == 99 && game_config.attempts_per_run == 2;
+    const bool second = game_config.last_winner == "BARTHOLOMEW QUINCE-WINTERBOTTOM" && game_config.max_number == 99 &&
+                        game_config.attempts_per_run == 2;
     if (!first && !second) {
-      ADD_FAILURE() << "read " << reads << " found a mixed or partial file: "
-                    << game_config.last_winner.str();
+      ADD_FAILURE() << "read " << reads << " found a mixed or partial file: " << game_config.last_winner.str();
       break;
     }
   }
@@ -252,8 +249,8 @@ TEST_F(RewriteTest, WinnersFile_BeginsWithOneEmptyLineThenALinePerWin) {
     const char* before;  // nullptr: no file yet
     const char* first_lines;
   } cases[] = {
-      {nullptr, "\r\n"},           // the first win on a system
-      {"", "\r\n"},                // a file with no line yet gets the same start
+      {nullptr, "\r\n"},               // the first win on a system
+      {"", "\r\n"},                    // a file with no line yet gets the same start
       {"\r\nOLD\r\n", "\r\nOLD\r\n"},  // later wins add their line only
   };
   for (const Case& c : cases) {

@@ -59,12 +59,12 @@ constexpr std::string_view vault_rows[12] = {
     vault_row_7, vault_row_6, vault_row_5, vault_row_10, vault_row_11, vault_row_12,
 };
 
-constexpr char frame_side = '\xBA';        // ║
-constexpr char frame_top = '\xCD';         // ═
-constexpr char frame_top_left = '\xC9';    // ╔
-constexpr char frame_top_right = '\xBB';   // ╗
-constexpr char frame_bottom_left = '\xC8'; // ╚
-constexpr char frame_bottom_right = '\xBC';// ╝
+constexpr char frame_side = '\xBA';          // ║
+constexpr char frame_top = '\xCD';           // ═
+constexpr char frame_top_left = '\xC9';      // ╔
+constexpr char frame_top_right = '\xBB';     // ╗
+constexpr char frame_bottom_left = '\xC8';   // ╚
+constexpr char frame_bottom_right = '\xBC';  // ╝
 
 std::string number(int value) { return std::string(text_of_integer(static_cast<std::int16_t>(value)).view()); }
 
@@ -153,12 +153,11 @@ void draw_status_board() {
   // The sysop's line: on the local screen only, never to the caller.
   goto_xy(1, 17);
   if (session.pcb_sys.display_on[0] == '-') {
-    local_write("SysOp, the combination is: " + number(game.combination[0]) + " " +
-                number(game.combination[1]) + " " + number(game.combination[2]) + "\r\n");
+    local_write("SysOp, the combination is: " + number(game.combination[0]) + " " + number(game.combination[1]) + " " +
+                number(game.combination[2]) + "\r\n");
   }
   goto_xy(1, 15);
-  display_text("@X06The combination is between@X0C 1 @X06and @X0C" + number(game_config.max_number) +
-               "@X06.");
+  display_text("@X06The combination is between@X0C 1 @X06and @X0C" + number(game_config.max_number) + "@X06.");
   goto_xy(1, 16);
   display_text("@X0BToday's prize is: " + game_config.prize);
 }

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "door/pcboard_records.h"
-#include "game/game_test_files.h"
 #include "game/caller_records_test_support.h"
+#include "game/game_test_files.h"
 #include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -44,12 +44,12 @@ struct Node;
 TestCaller caller_of(const Node& n);
 
 struct Node {
-  int number = 0;            // 1..32
-  std::string name;          // the caller's full name
+  int number = 0;    // 1..32
+  std::string name;  // the caller's full name
   std::string first;
   bool wins = false;
-  std::string keys;          // typed ahead
-  int socket = -1;           // our end of the caller's line
+  std::string keys;  // typed ahead
+  int socket = -1;   // our end of the caller's line
   pid_t pid = -1;
   std::size_t sent = 0;
   bool done = false;
@@ -124,8 +124,7 @@ class SharedBoardTest : public ::testing::Test {
         setenv("HVKDRIVE_N", (root_ / "nodes").c_str(), 1);
         unsetenv("HVKDEBUG");
         unsetenv("CAPFILE");
-        const std::string system_dir = "N:\\NODE" + std::string(n.number < 10 ? "0" : "") +
-                                       std::to_string(n.number);
+        const std::string system_dir = "N:\\NODE" + std::string(n.number < 10 ? "0" : "") + std::to_string(n.number);
         execl(TUMBRX_PROGRAM, "tumbrx", "TUMBRX.CNF", system_dir.c_str(), static_cast<char*>(nullptr));
         _exit(121);
       }
@@ -252,16 +251,15 @@ TEST_F(SharedBoardTest, ThirtyTwoNodesAtOnce_LoseNothingAndTearNothing) {
   // The configuration file: eleven whole lines, the last winner one of them.
   const std::vector<std::string> config = lines_of(read_file(board_ / "TUMBRX.CNF"));
   ASSERT_EQ(config.size(), 11u);
-  const std::vector<std::string> first_ten = {"INTERRUPT", "a golden tumbler", "0", "56", "3",
-                                              "WINROLLS",  "N",                "Y", "100", "1"};
+  const std::vector<std::string> first_ten = {
+      "INTERRUPT", "a golden tumbler", "0", "56", "3", "WINROLLS", "N", "Y", "100", "1"};
   EXPECT_EQ(std::vector<std::string>(config.begin(), config.begin() + 10), first_ten);
   EXPECT_NE(std::find(winners.begin(), winners.end(), config[10]), winners.end()) << config[10];
 
   // Every node's PCBOARD.SYS came back whole for its own caller, and no
   // scratch file of a rewrite stayed behind anywhere.
   for (const Node& n : nodes_) {
-    const fs::path dir = root_ / "nodes" / ("NODE" + std::string(n.number < 10 ? "0" : "") +
-                                            std::to_string(n.number));
+    const fs::path dir = root_ / "nodes" / ("NODE" + std::string(n.number < 10 ? "0" : "") + std::to_string(n.number));
     const std::string sys = read_file(dir / "PCBOARD.SYS");
     ASSERT_EQ(sys.size(), static_cast<std::size_t>(pcb_sys_size)) << n.name;
     EXPECT_EQ(sys.substr(84, n.name.size()), n.name);

@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "door/pcboard_records.h"
-#include "game/game_test_files.h"
 #include "game/caller_records_test_support.h"
+#include "game/game_test_files.h"
 #include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -121,8 +121,7 @@ ForeignLock take_foreign_lock(const fs::path& file, off_t start, off_t length) {
     if (fd < 0 || fcntl(fd, F_SETLKW, &l) != 0) _exit(1);
     if (write(ready[1], "y", 1) != 1) _exit(1);
     char c;
-    while (read(release[0], &c, 1) > 0) {
-    }
+    while (read(release[0], &c, 1) > 0) {}
     _exit(0);
   }
   close(ready[1]);
@@ -162,13 +161,13 @@ bool guard_held(const fs::path& file) {
 
 // One node of the board with its caller.
 struct Node {
-  int number = 0;      // 1..64; the caller's USERS record is number + 1
+  int number = 0;  // 1..64; the caller's USERS record is number + 1
   std::string name;
   std::string first;
   bool wins = false;
-  int socket = -1;     // our end of the caller's line
+  int socket = -1;  // our end of the caller's line
   pid_t pid = -1;
-  std::string keys;    // typed, not yet sent
+  std::string keys;  // typed, not yet sent
   std::string received;
   std::size_t mark = 0;
   int exit_code = -1;  // 128 + signal when a signal ended it
@@ -183,9 +182,7 @@ struct Launch {
 
 class SharedRegisterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    board_ = shared_demo_board(root_);
-  }
+  void SetUp() override { board_ = shared_demo_board(root_); }
 
   void TearDown() override {
     for (ForeignLock& l : locks_) let_go(l);
@@ -366,10 +363,10 @@ class SharedRegisterTest : public ::testing::Test {
   std::deque<ForeignLock> locks_;  // references to them stay good
 };
 
-#define ASSERT_SEES(node, text)                                                              \
-  ASSERT_TRUE(sees(node, text)) << (node).name << " waited in vain for \"" << (text)         \
-                                << "\"; received last:\n" << tail(node)
-#define ASSERT_ENDS(node)                                                                    \
+#define ASSERT_SEES(node, text)                                                                                \
+  ASSERT_TRUE(sees(node, text)) << (node).name << " waited in vain for \"" << (text) << "\"; received last:\n" \
+                                << tail(node)
+#define ASSERT_ENDS(node) \
   ASSERT_TRUE(ends(node)) << (node).name << "'s door did not end; received last:\n" << tail(node)
 
 }  // namespace

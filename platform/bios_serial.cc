@@ -68,8 +68,7 @@ std::uint16_t bios_serial(std::uint8_t service, std::uint8_t al, std::uint16_t d
         result = ax(static_cast<std::uint8_t>((lsr & 0x1E) | time_out), 0);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (interrupts_enabled()) deliver_interrupts();
   return result;

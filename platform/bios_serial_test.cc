@@ -56,7 +56,8 @@ TEST_F(BiosSerial, ReceiveWithNothingSent_TimesOut) {
 }
 
 TEST_F(BiosSerial, Send_ReachesTheCaller) {
-  for (char c : std::string("ok\r\n")) EXPECT_EQ(ah(bios_serial(bios_serial_send, static_cast<std::uint8_t>(c), 1)) & 0x80, 0);
+  for (char c : std::string("ok\r\n"))
+    EXPECT_EQ(ah(bios_serial(bios_serial_send, static_cast<std::uint8_t>(c), 1)) & 0x80, 0);
   host_yield(0);
   char buf[8] = {};
   pollfd p{fds[1], POLLIN, 0};

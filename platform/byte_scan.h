@@ -28,9 +28,7 @@ constexpr std::uint64_t equal_bytes(std::uint64_t w, unsigned char value) {
 
 // The high bit of every byte of w below limit (at most 127) is set, and of
 // some others, as above.
-constexpr std::uint64_t bytes_below(std::uint64_t w, unsigned char limit) {
-  return (w - ones * limit) & ~w & highs;
-}
+constexpr std::uint64_t bytes_below(std::uint64_t w, unsigned char limit) { return (w - ones * limit) & ~w & highs; }
 
 // The position in its word of the first byte flagged (the byte at the lowest
 // address), whose flag is then cleared; only while flags is not 0.
@@ -135,8 +133,8 @@ inline std::size_t find_pair(const char* text, std::size_t count, unsigned char 
 
 inline std::size_t find_byte(const char* p, std::size_t count, unsigned char value) {
   return find_first(
-      reinterpret_cast<const unsigned char*>(p), count,
-      [value](std::uint64_t w) { return equal_bytes(w, value); }, [value](unsigned char b) { return b == value; });
+      reinterpret_cast<const unsigned char*>(p), count, [value](std::uint64_t w) { return equal_bytes(w, value); },
+      [value](unsigned char b) { return b == value; });
 }
 
 inline std::size_t find_either(const char* p, std::size_t count, unsigned char a, unsigned char b) {

@@ -21,7 +21,7 @@ bool is_teletype(unsigned char b) { return b == 7 || b == 8 || b == 10 || b == 1
 // their neighbours (a borrow out of a match flags the byte above it), zero,
 // and bytes with the high bit set.
 std::string tricky_block(std::mt19937& random, std::size_t size) {
-  static const unsigned char pool[] = {'@', '$', 'A', '#', '%', '?', 0x00, 0x01, 0x07, 0x08, 0x09, 0x0A,
+  static const unsigned char pool[] = {'@',  '$',  'A',  '#',  '%',  '?',  0x00, 0x01, 0x07, 0x08, 0x09, 0x0A,
                                        0x0B, 0x0D, 0x0E, 0x0F, 0x20, 0x7F, 0x80, 0xC0, 0xC4, 0xFF, 'x'};
   std::string s(size, 'x');
   for (char& c : s) c = static_cast<char>(pool[random() % sizeof pool]);
@@ -46,7 +46,8 @@ TEST(ByteScan, FindFirst_AgreesWithALookAtEachByte_AtEveryStartAndLength) {
             p, count, [](byte_scan::Block b) { return (b <= 13) | (b == '@'); },
             [](std::uint64_t w) { return byte_scan::bytes_below(w, 14) | byte_scan::equal_bytes(w, '@'); },
             [](unsigned char b) { return is_teletype(b) || b == '@'; });
-        ASSERT_EQ(by_blocks, first_naive(block, from, count, [](unsigned char b) { return is_teletype(b) || b == '@'; }))
+        ASSERT_EQ(by_blocks,
+                  first_naive(block, from, count, [](unsigned char b) { return is_teletype(b) || b == '@'; }))
             << round << " " << from << " " << count;
       }
     }
@@ -66,7 +67,8 @@ TEST(ByteScan, FindPair_AgreesWithASearchForTheTwoBytes) {
           const std::size_t expected = part.find(needle);
           const std::size_t found = byte_scan::find_pair(part.data(), count, static_cast<unsigned char>(pair[0]),
                                                          static_cast<unsigned char>(pair[1]));
-          ASSERT_EQ(found, expected == std::string_view::npos ? count : expected) << round << " " << from << " " << count;
+          ASSERT_EQ(found, expected == std::string_view::npos ? count : expected)
+              << round << " " << from << " " << count;
         }
       }
     }

@@ -36,10 +36,19 @@ consteval Cp437Text<(Cap ? Cap : N)> cp437(const char8_t (&utf8)[N]) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
     char32_t u;
     int extra;
-    if (c < 0x80) { u = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; extra = 2; }
-    else { u = c & 0x07; extra = 3; }
+    if (c < 0x80) {
+      u = c;
+      extra = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+      u = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      u = c & 0x0F;
+      extra = 2;
+    } else {
+      u = c & 0x07;
+      extra = 3;
+    }
     for (int k = 1; k <= extra; ++k) u = (u << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += 1 + extra;
     int b = cp437_of_unicode(u);

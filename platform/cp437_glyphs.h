@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+// clang-format off
 inline constexpr char32_t cp437_glyphs[256] = {
     // 0x00: the PC's glyphs for the control codes; 0 shows as a blank.
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -43,6 +44,7 @@ inline constexpr char32_t cp437_glyphs[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The byte 128..255 whose glyph is the character, or -1. Typed characters map
 // back only to the upper half: a smiling face typed on the terminal is not ^A.

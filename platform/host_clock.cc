@@ -11,9 +11,9 @@ constexpr std::int64_t ms_per_day = 86400000;
 struct InjectedClock {
   bool active = false;
   bool advancing = false;
-  std::int64_t base_ms = 0;        // the local moment set
-  std::int64_t set_at_mono = 0;    // the monotonic clock when it was set
-  std::int64_t steps_ms = 0;       // moved forward since, for a standing clock
+  std::int64_t base_ms = 0;      // the local moment set
+  std::int64_t set_at_mono = 0;  // the monotonic clock when it was set
+  std::int64_t steps_ms = 0;     // moved forward since, for a standing clock
 };
 
 InjectedClock injected;
@@ -99,14 +99,11 @@ std::int64_t host_monotonic_ms() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 + monotonic_offset_ms;
 }
 
-std::uint32_t host_tick_count() {
-  return static_cast<std::uint32_t>(host_monotonic_ms() / 55);
-}
+std::uint32_t host_tick_count() { return static_cast<std::uint32_t>(host_monotonic_ms() / 55); }
 
 HostDateTime host_local_time() {
   if (injected.active) {
-    const std::int64_t moved = injected.advancing ? host_monotonic_ms() - injected.set_at_mono
-                                                  : injected.steps_ms;
+    const std::int64_t moved = injected.advancing ? host_monotonic_ms() - injected.set_at_mono : injected.steps_ms;
     return date_time_of_local_ms(injected.base_ms + moved);
   }
   timespec ts{};

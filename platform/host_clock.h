@@ -6,14 +6,14 @@
 #include <cstdint>
 
 struct HostDateTime {
-  int year = 1980;      // four digits: 1992
-  int month = 1;        // 1..12
-  int day = 1;          // 1..31
-  int hour = 0;         // 0..23
+  int year = 1980;  // four digits: 1992
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;     // 0..23
   int minute = 0;
   int second = 0;
-  int hundredths = 0;   // 0..99
-  int weekday = 0;      // 0 Sunday .. 6 Saturday, as DOS reports it; ignored when set
+  int hundredths = 0;  // 0..99
+  int weekday = 0;     // 0 Sunday .. 6 Saturday, as DOS reports it; ignored when set
 };
 
 // The local date and time now: the host's time zone, hundredths from the

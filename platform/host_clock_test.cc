@@ -22,8 +22,8 @@ class HostClock : public ::testing::Test {
   }
 };
 
-void expect_at(const HostDateTime& t, int year, int month, int day, int hour, int minute, int second,
-               int hundredths, int weekday) {
+void expect_at(const HostDateTime& t, int year, int month, int day, int hour, int minute, int second, int hundredths,
+               int weekday) {
   EXPECT_EQ(t.year, year);
   EXPECT_EQ(t.month, month);
   EXPECT_EQ(t.day, day);

@@ -34,7 +34,9 @@ TEST(HostCrash, CrashSignals_ReturnWithTheirFailureNumbers) {
     int signal;
     int code;
   } cases[] = {
-      {divide_by_zero, SIGFPE, 200}, {touch_unmapped, SIGSEGV, 216}, {raise_illegal, SIGILL, 217},
+      {divide_by_zero, SIGFPE, 200},
+      {touch_unmapped, SIGSEGV, 216},
+      {raise_illegal, SIGILL, 217},
   };
   for (const auto& c : cases) {
     HostCrash crash;

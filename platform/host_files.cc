@@ -69,8 +69,7 @@ bool glob_matches(std::string_view pattern, std::string_view name) {
 // extension ("*.*" takes every name, "README.*" takes README).
 bool wildcard_matches(std::string_view pattern, std::string_view name) {
   if (glob_matches(pattern, name)) return true;
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos)
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
     return glob_matches(pattern.substr(0, pattern.size() - 2), name);
   return false;
 }
@@ -130,8 +129,8 @@ const std::vector<std::string>* names_of(const std::string& dir, std::vector<std
       return &l.names;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const long long settled = (static_cast<long long>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000 +
-                            (now.tv_nsec - st.st_ctim.tv_nsec);
+  const long long settled =
+      (static_cast<long long>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000 + (now.tv_nsec - st.st_ctim.tv_nsec);
   DIR* d = opendir(listable(dir));
   if (!d) return nullptr;
   scratch.clear();
@@ -179,11 +178,11 @@ bool lookup(const std::string& dir, std::string_view name, std::string& host_nam
 // component) and its last component, looked up there.
 struct Resolved {
   std::uint16_t error = 0;
-  std::string dir;           // "" is the current directory
-  bool has_last = false;     // false: the name ends in a separator, or is a bare drive
-  std::string last;          // as spelled
+  std::string dir;        // "" is the current directory
+  bool has_last = false;  // false: the name ends in a separator, or is a bare drive
+  std::string last;       // as spelled
   bool last_found = false;
-  std::string last_host;     // the host spelling when found
+  std::string last_host;  // the host spelling when found
 };
 
 Resolved resolve(std::string_view dos_name) {
@@ -369,16 +368,12 @@ DosReply lock_region(int handle, std::uint32_t offset, std::uint32_t length, sho
   if (set_lock(h->fd, lock) == 0) return ok(0);
   switch (errno) {
     case EACCES:
-    case EAGAIN:
-      return fail(dos_error_lock_violation);
-    case EBADF:
-      return fail(dos_error_access_denied);
+    case EAGAIN: return fail(dos_error_lock_violation);
+    case EBADF: return fail(dos_error_access_denied);
     case ENOLCK:
     case EINVAL:
-    case EOPNOTSUPP:
-      return fail(dos_error_invalid_function);
-    default:
-      return fail_errno();
+    case EOPNOTSUPP: return fail(dos_error_invalid_function);
+    default: return fail_errno();
   }
 }
 
@@ -422,23 +417,17 @@ DosReply copy_over(const std::string& from, const std::string& to) {
 
 std::uint16_t dos_error_of_errno(int host_errno) {
   switch (host_errno) {
-    case ENOENT:
-      return dos_error_file_not_found;
-    case ENOTDIR:
-      return dos_error_path_not_found;
+    case ENOENT: return dos_error_file_not_found;
+    case ENOTDIR: return dos_error_path_not_found;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY:
-      return dos_error_access_denied;
+    case ETXTBSY: return dos_error_access_denied;
     case EMFILE:
-    case ENFILE:
-      return dos_error_too_many_open_files;
-    case EBADF:
-      return dos_error_invalid_handle;
-    default:
-      return dos_error_general_failure;
+    case ENFILE: return dos_error_too_many_open_files;
+    case EBADF: return dos_error_invalid_handle;
+    default: return dos_error_general_failure;
   }
 }
 
@@ -570,8 +559,7 @@ DosReply host_seek(int handle, std::int32_t offset, int method) {
       where = offset;
       whence = SEEK_END;
       break;
-    default:
-      return fail(dos_error_invalid_function);
+    default: return fail(dos_error_invalid_function);
   }
   const off_t at = lseek(h->fd, where, whence);
   if (at < 0) return fail_errno();
@@ -681,8 +669,7 @@ DosReply host_replace(std::string_view from, std::string_view to) {
   if (::rename(old_path.c_str(), new_path.c_str()) == 0) return ok(0);
   // The file a link leads to, on another file system or in a directory this
   // process may not write: its bytes are written over in place instead.
-  if (errno == EXDEV || (linked && (errno == EACCES || errno == EPERM)))
-    return copy_over(old_path, new_path);
+  if (errno == EXDEV || (linked && (errno == EACCES || errno == EPERM))) return copy_over(old_path, new_path);
   return fail_errno();
 }
 
@@ -792,8 +779,8 @@ std::string host_current_dir() {
     char real[PATH_MAX];
     if (!realpath(root, real)) continue;
     std::string r = real;
-    const bool inside = cwd == r || r == "/" ||
-                        (cwd.size() > r.size() && cwd.compare(0, r.size(), r) == 0 && cwd[r.size()] == '/');
+    const bool inside =
+        cwd == r || r == "/" || (cwd.size() > r.size() && cwd.compare(0, r.size(), r) == 0 && cwd[r.size()] == '/');
     if (inside && (best_letter == 0 || r.size() > best_root.size())) {
       best_root = r;
       best_letter = letter;
@@ -811,7 +798,6 @@ DosReply host_change_dir(std::string_view dos_name) {
   Resolved r = resolve(dos_name);
   if (r.error) return fail(r.error);
   if (r.has_last && !r.last_found) return fail(dos_error_path_not_found);
-  if (::chdir(path_of(r).c_str()) != 0)
-    return errno == ENOENT ? fail(dos_error_path_not_found) : fail_errno();
+  if (::chdir(path_of(r).c_str()) != 0) return errno == ENOENT ? fail(dos_error_path_not_found) : fail_errno();
   return ok(0);
 }

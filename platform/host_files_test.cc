@@ -417,9 +417,7 @@ TEST_F(HostFilesTest, Lock_ReadOnlyOrBadHandle_Refused) {
   EXPECT_FALSE(host_lock(static_cast<int>(host_open("F", 2).value), 0, 0).carry);  // nothing to lock
 }
 
-TEST_F(HostFilesTest, ProcessId_IsThisProcesss) {
-  EXPECT_EQ(host_process_id(), static_cast<std::uint32_t>(getpid()));
-}
+TEST_F(HostFilesTest, ProcessId_IsThisProcesss) { EXPECT_EQ(host_process_id(), static_cast<std::uint32_t>(getpid())); }
 
 TEST_F(HostFilesTest, FindFirst_FilesDirectoriesAndWildcards) {
   make_file("tumbrx.dat");
@@ -431,15 +429,9 @@ TEST_F(HostFilesTest, FindFirst_FilesDirectoriesAndWildcards) {
     bool found;
     const char* name;
   } cases[] = {
-      {"TUMBRX.DAT", true, "tumbrx.dat"},
-      {"DOORS", true, "Doors"},
-      {"TUMBRX.*", true, "tumbrx.cnf"},
-      {"*.DAT", true, "tumbrx.dat"},
-      {"TUMBRX.?AT", true, "tumbrx.dat"},
-      {"*.*", true, "Doors"},
-      {"README.*", true, "readme"},
-      {"READ*.TXT", false, ""},
-      {"*.LCK", false, ""},
+      {"TUMBRX.DAT", true, "tumbrx.dat"}, {"DOORS", true, "Doors"},           {"TUMBRX.*", true, "tumbrx.cnf"},
+      {"*.DAT", true, "tumbrx.dat"},      {"TUMBRX.?AT", true, "tumbrx.dat"}, {"*.*", true, "Doors"},
+      {"README.*", true, "readme"},       {"READ*.TXT", false, ""},           {"*.LCK", false, ""},
       {"TUMBRX.LCK", false, ""},
   };
   for (const Case& c : cases) {
@@ -484,8 +476,8 @@ TEST(HostFilesErrno, HostErrorsMapToDosCodes) {
     int host;
     std::uint16_t dos;
   } cases[] = {
-      {ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {EROFS, 5}, {EISDIR, 5},
-      {EMFILE, 4}, {ENFILE, 4},  {EBADF, 6},  {EIO, 31}, {EINVAL, 31},
+      {ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {EROFS, 5},   {EISDIR, 5},
+      {EMFILE, 4}, {ENFILE, 4},  {EBADF, 6},  {EIO, 31},  {EINVAL, 31},
   };
   for (const Case& c : cases) EXPECT_EQ(dos_error_of_errno(c.host), c.dos) << c.host;
 }

@@ -18,7 +18,7 @@ namespace {
 int input_fd = -1;
 int watch_slot = -1;
 std::deque<std::uint8_t> queue;
-std::string pending;       // terminal bytes not yet a whole key
+std::string pending;  // terminal bytes not yet a whole key
 long long last_byte_ms = 0;
 int lost = 0;
 

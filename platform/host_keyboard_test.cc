@@ -127,7 +127,9 @@ class KeyboardOnPty : public Keyboard {
     if (slave >= 0) close(slave);
     if (master >= 0) close(master);
   }
-  void type(std::string_view bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   int master = -1;
   int slave = -1;
 };

@@ -99,26 +99,26 @@ struct HostLine {
   char error[160] = {};
   int in_fd = -1;
   int out_fd = -1;
-  bool own_fd = false;        // a device this layer opened, closed by it
+  bool own_fd = false;  // a device this layer opened, closed by it
   bool in_socket = false;
   bool out_socket = false;
-  bool modem_lines = false;   // a device that answers TIOCMGET
+  bool modem_lines = false;          // a device that answers TIOCMGET
   std::size_t block = stream_block;  // the output written at once while busy
-  bool lost = false;          // the stream is gone for good
-  bool write_blocked = false; // the host took no more since the last yield
+  bool lost = false;                 // the stream is gone for good
+  bool write_blocked = false;        // the host took no more since the last yield
   bool dtr = true;
   bool rts = true;
-  int in_flags = -1;          // descriptor flags to put back at the end
+  int in_flags = -1;  // descriptor flags to put back at the end
   int out_flags = -1;
   bool tty_saved = false;
   termios tty{};
   int in_slot = -1;
   int out_slot = -1;
-  int modem_bits = 0;          // a device's lines as last read, at a yield
+  int modem_bits = 0;  // a device's lines as last read, at a yield
   long budget = -1;
-  bool telnet = false;        // telnet:N: the protocol runs on this stream
-  bool utf8 = false;          // HVKCHARSET=utf8, or auto and the terminal takes UTF-8
-  bool plain = true;          // neither: door bytes go out as they are
+  bool telnet = false;  // telnet:N: the protocol runs on this stream
+  bool utf8 = false;    // HVKCHARSET=utf8, or auto and the terminal takes UTF-8
+  bool plain = true;    // neither: door bytes go out as they are
   // HVKCHARSET=auto had no answer in time: one arriving until then is no key.
   bool late_answer = false;
   Clock::time_point late_answer_until{};
@@ -455,8 +455,8 @@ void make_raw(HostLine& l) {
   termios t = l.tty;
   // The door reads every byte as sent (^S, ^Q and ^K included) and sends its
   // own line ends; speed and character format stay as the host set them.
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF | IXANY | IMAXBEL);
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
+                                      IMAXBEL);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag |= CREAD;
@@ -538,7 +538,8 @@ int connect_stream(const LineSetting& s, char* why, std::size_t size) {
   }
   if (err != 0) {
     if (err == ETIMEDOUT) {
-      std::snprintf(why, size, "connect:%s: no connection within %d s", connect_name(s).c_str(), connect_wait_ms / 1000);
+      std::snprintf(why, size, "connect:%s: no connection within %d s", connect_name(s).c_str(),
+                    connect_wait_ms / 1000);
     } else {
       std::snprintf(why, size, "connect:%s: %s", connect_name(s).c_str(), std::strerror(err));
     }
@@ -568,8 +569,9 @@ void open_stream(HostLine& l, int port) {
     case LineKind::telnet:
       if (s.fd < 0) {
         // `fd` or `telnet` without a number, and no descriptor to stand for it.
-        fail_open(l, port, s.kind == LineKind::telnet ? "telnet: the drop file names no open descriptor"
-                                                      : "fd: the drop file names no open descriptor");
+        fail_open(l, port,
+                  s.kind == LineKind::telnet ? "telnet: the drop file names no open descriptor"
+                                             : "fd: the drop file names no open descriptor");
         return;
       }
       l.in_fd = l.out_fd = s.fd;
@@ -838,13 +840,10 @@ bool line_uses_stdio(int port_number) {
               : resolved(port_number, settings_read ? settings[port_number] : setting_from_environment(port_number));
   if (!s.valid) return false;
   switch (s.kind) {
-    case LineKind::stdio:
-      return true;
+    case LineKind::stdio: return true;
     case LineKind::descriptor:
-    case LineKind::telnet:
-      return s.fd == 0 || s.fd == 1;
-    default:
-      return false;
+    case LineKind::telnet: return s.fd == 0 || s.fd == 1;
+    default: return false;
   }
 }
 
@@ -919,8 +918,7 @@ namespace {
       // As many bytes as would pass the room test one at a time, and no more
       // than complete the block that is written next.
       std::size_t n = std::min(count - taken, output_room(*l) - (max_encoded_size - 1));
-      if (!l->write_blocked && l->output.size() < l->block)
-        n = std::min(n, l->block - l->output.size());
+      if (!l->write_blocked && l->output.size() < l->block) n = std::min(n, l->block - l->output.size());
       l->output.append(bytes + taken, n);
       taken += n;
     } else {

@@ -23,9 +23,9 @@ enum class LineKind : std::uint8_t { stdio, descriptor, telnet, device, connect 
 
 struct LineSetting {
   LineKind kind = LineKind::device;
-  int fd = -1;        // descriptor and telnet; -1 in `fd` and `telnet`
-  std::string path;   // device; connect to a Unix-domain socket
-  int tcp_port = 0;   // connect to 127.0.0.1 on this port (0: to path)
+  int fd = -1;       // descriptor and telnet; -1 in `fd` and `telnet`
+  std::string path;  // device; connect to a Unix-domain socket
+  int tcp_port = 0;  // connect to 127.0.0.1 on this port (0: to path)
   // The drop file's descriptor decides the stream when one is declared
   // (line_set_handoff): `fd`, `telnet`, and an unset HVKCOMn.
   bool handoff = false;
@@ -138,9 +138,9 @@ void line_set_rts(int port_number, bool on);
 // signal is the one change that comes between calls: while
 // line_hangup_signal is set, line_modem_lines notes it first.
 struct LineLevels {
-  std::size_t received = 0;      // as line_input_count
-  bool output_empty = true;      // as line_output_empty
-  std::uint8_t modem_status = 0; // CTS 10h, DSR 20h, RI 40h, DCD 80h: the MSR's lines
+  std::size_t received = 0;       // as line_input_count
+  bool output_empty = true;       // as line_output_empty
+  std::uint8_t modem_status = 0;  // CTS 10h, DSR 20h, RI 40h, DCD 80h: the MSR's lines
 };
 extern LineLevels line_levels[host_line_count + 1];
 extern volatile std::sig_atomic_t line_hangup_signal;

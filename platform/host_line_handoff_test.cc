@@ -218,8 +218,7 @@ TEST_F(LineEnvironment, Handoff_EachSettingAndDescriptorBindsTheLineItNames) {
     EXPECT_EQ(line_any_stdio(), c.bound == Bound::stdio);
     switch (c.bound) {
       case Bound::stdio:
-      case Bound::not_stdio:
-        break;  // the test's own stdio and the host's serial port stay untouched
+      case Bound::not_stdio: break;  // the test's own stdio and the host's serial port stay untouched
       case Bound::no_line:
         line_open(1);
         EXPECT_FALSE(line_carrier(1));
@@ -237,8 +236,13 @@ TEST_F(LineEnvironment, Handoff_EachSettingAndDescriptorBindsTheLineItNames) {
           ASSERT_FALSE(offer.empty());
           EXPECT_EQ(offer[0], '\xFF');
         }
-        send_door(1, "\xFF" "A");
-        EXPECT_EQ(read_peer(peer), c.bound == Bound::named_telnet ? "\xFF\xFF" "A" : "\xFF" "A");
+        send_door(1,
+                  "\xFF"
+                  "A");
+        EXPECT_EQ(read_peer(peer), c.bound == Bound::named_telnet ? "\xFF\xFF"
+                                                                    "A"
+                                                                  : "\xFF"
+                                                                    "A");
         ASSERT_EQ(write(peer, "k", 1), 1);
         pump_until_input(1, 1);
         EXPECT_EQ(take_all(1), "k");
@@ -615,9 +619,7 @@ TEST(HostLineStdio, HostsHangUps_AreEachALostCarrier) {
     });
     ASSERT_NE(read_until(door.master, "ready").find("ready"), std::string::npos);
     switch (c.how) {
-      case HangUp::sighup_pty_left_open:
-        kill(door.child, SIGHUP);
-        break;
+      case HangUp::sighup_pty_left_open: kill(door.child, SIGHUP); break;
       case HangUp::end_of_file_alone:
         // The host closes its side; the slave held here keeps the pty itself.
         close(door.master);
@@ -708,14 +710,18 @@ TEST_F(AutoCharset, TheTerminalsAnswerDecidesAndNeverReachesTheDoor) {
     const char* name;
     std::string waiting;  // what the caller's side sent
     bool utf8;
-    std::string keys;     // what the door then reads, in code page 437
+    std::string keys;  // what the door then reads, in code page 437
   };
   const std::string e_acute = "\xC3\xA9";
   const Case cases[] = {
       {"column 2: UTF-8", "\x1B[5;2R", true, ""},
       {"column 3: code page 437", "\x1B[5;3R", false, ""},
       {"another column", "\x1B[5;7R", false, ""},
-      {"keys around the answer, UTF-8", "ab\x1B[12;2R" "c" + e_acute, true, "abc\x82"},
+      {"keys around the answer, UTF-8",
+       "ab\x1B[12;2R"
+       "c" +
+           e_acute,
+       true, "abc\x82"},
       {"keys around the answer, cp437", "x" + e_acute + "\x1B[1;3Ry", false, "x" + e_acute + "y"},
       {"an arrow key is no answer", "\x1B[A", false, "\x1B[A"},
   };

@@ -33,7 +33,9 @@ class HostLineOverSocket : public ::testing::Test {
     close(fds[0]);
     if (fds[1] >= 0) close(fds[1]);
   }
-  void peer_write(const std::string& s) { ASSERT_EQ(write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  void peer_write(const std::string& s) {
+    ASSERT_EQ(write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
   int fds[2] = {-1, -1};
 };
 
@@ -270,8 +272,8 @@ TEST(HostLineBlock, WriteBlock_TakesAndSendsWhatTheBytesOneByOneWould) {
     long budget;  // what the host takes before it stops; negative: all
   };
   const Case cases[] = {
-      {"fd:", nullptr, -1},    {"fd:", nullptr, 5000},    {"fd:", nullptr, 0},
-      {"fd:", "utf8", -1},     {"fd:", "utf8", 3001},     {"telnet:", nullptr, -1},
+      {"fd:", nullptr, -1},       {"fd:", nullptr, 5000},    {"fd:", nullptr, 0},
+      {"fd:", "utf8", -1},        {"fd:", "utf8", 3001},     {"telnet:", nullptr, -1},
       {"telnet:", nullptr, 4097}, {"telnet:", "utf8", 6007}, {"telnet:", "utf8", 0},
   };
   const std::string data = mixed_door_bytes(48000);
@@ -286,8 +288,7 @@ TEST(HostLineBlock, WriteBlock_TakesAndSendsWhatTheBytesOneByOneWould) {
     }
     line_set_output_budget(1, c.budget);
     line_set_output_budget(2, c.budget);
-    std::size_t by_block =
-        line_output_write(1, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    std::size_t by_block = line_output_write(1, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     std::size_t by_byte = 0;
     while (by_byte < data.size() && line_output_put(2, static_cast<std::uint8_t>(data[by_byte]))) ++by_byte;
     EXPECT_EQ(by_block, by_byte);
@@ -416,9 +417,12 @@ TEST(HostLineBlock, Shortcut_SendsAndLeavesTheLineAsTheGeneralPath) {
     Event event;
   };
   const Case cases[] = {
-      {"fd:", nullptr, Event::none},          {"fd:", nullptr, Event::host_stops},
-      {"fd:", nullptr, Event::peer_closes},   {"fd:", nullptr, Event::hangup_signal},
-      {"fd:", "utf8", Event::none},           {"telnet:", nullptr, Event::none},
+      {"fd:", nullptr, Event::none},
+      {"fd:", nullptr, Event::host_stops},
+      {"fd:", nullptr, Event::peer_closes},
+      {"fd:", nullptr, Event::hangup_signal},
+      {"fd:", "utf8", Event::none},
+      {"telnet:", nullptr, Event::none},
       {"telnet:", nullptr, Event::host_stops},
   };
   // Texts about the sizes a display sends, and some that fill or pass a block.
@@ -435,8 +439,7 @@ TEST(HostLineBlock, Shortcut_SendsAndLeavesTheLineAsTheGeneralPath) {
       SCOPED_TRACE("text " + std::to_string(i));
       if (i == 6) {
         switch (c.event) {
-          case Event::none:
-            break;
+          case Event::none: break;
           case Event::host_stops:
             line_set_output_budget(1, 9000);
             line_set_output_budget(2, 9000);
@@ -446,9 +449,7 @@ TEST(HostLineBlock, Shortcut_SendsAndLeavesTheLineAsTheGeneralPath) {
             close(lines.two[1]);
             lines.one[1] = lines.two[1] = -1;
             break;
-          case Event::hangup_signal:
-            line_hangup_signal = 1;
-            break;
+          case Event::hangup_signal: line_hangup_signal = 1; break;
         }
       }
       const std::size_t fast = line_output_write(1, bytes(), sizes[i]);
@@ -529,7 +530,7 @@ TEST(HostLineReset, SecondRunWithAnotherSetting_WritesToTheNewLineOnly) {
     const char* name;
     const char* first_charset;  // HVKCHARSET of the first run (nullptr: unset)
     bool first_holds_cts;
-    std::string second_sees;    // what the second run's "\xB0!" reaches its caller as
+    std::string second_sees;  // what the second run's "\xB0!" reaches its caller as
   };
   const Case cases[] = {
       {"plain after plain", nullptr, false, "\xB0!"},

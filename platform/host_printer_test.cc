@@ -17,9 +17,7 @@ namespace fs = std::filesystem;
 
 class HostPrinterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host_printer_reset();
-  }
+  void SetUp() override { host_printer_reset(); }
   void TearDown() override {
     host_printer_reset();
     for (const char* v : {"HVKLPT1", "HVKLPT2", "HVKLPT3"}) unsetenv(v);

@@ -15,8 +15,8 @@
 
 #include <bit>
 #include <cerrno>
-#include <cstddef>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,8 +199,7 @@ std::uint32_t load_four(const std::uint8_t* p) {
 
 // Glyphs from..to (fewer than sixteen, none of them a stop) into cells, as
 // two blocks that overlap where the count is not a block's.
-inline void put_few(ScreenCell* cells, const std::uint8_t* bytes, std::size_t from, std::size_t to,
-                    std::uint8_t attr) {
+inline void put_few(ScreenCell* cells, const std::uint8_t* bytes, std::size_t from, std::size_t to, std::uint8_t attr) {
   const std::size_t n = to - from;
   if (n >= 8) {
     put_eight(cells + from, byte_scan::load_word(bytes + from), attr);
@@ -363,14 +362,9 @@ void put_control(std::uint8_t b) {
     case 8:
       if (model.cursor_column > w.left) --model.cursor_column;
       return;
-    case 10:
-      line_feed();
-      return;
-    case 13:
-      model.cursor_column = w.left;
-      return;
-    default:
-      return;
+    case 10: line_feed(); return;
+    case 13: model.cursor_column = w.left; return;
+    default: return;
   }
 }
 
@@ -575,8 +569,8 @@ void add_terminfo_keys() {
     const char* capability;
     std::uint8_t scan;
   } named[] = {
-      {"khome", scan_home}, {"kend", scan_end}, {"kcuu1", scan_up}, {"kcud1", scan_down},
-      {"kcub1", scan_left}, {"kcuf1", scan_right}, {"kpp", scan_page_up}, {"knp", scan_page_down},
+      {"khome", scan_home},   {"kend", scan_end},     {"kcuu1", scan_up},    {"kcud1", scan_down},
+      {"kcub1", scan_left},   {"kcuf1", scan_right},  {"kpp", scan_page_up}, {"knp", scan_page_down},
       {"kich1", scan_insert}, {"kdch1", scan_delete},
   };
   for (const auto& k : named)
@@ -681,8 +675,10 @@ void start_terminal(int in_fd, int out_fd) {
   tty.out = fdopen(out_fd, "w");
   tty.in = fdopen(in_fd, "r");
   if (tty.out == nullptr || tty.in == nullptr) {
-    if (tty.out) std::fclose(tty.out); else close(out_fd);
-    if (tty.in) std::fclose(tty.in); else close(in_fd);
+    if (tty.out) std::fclose(tty.out);
+    else close(out_fd);
+    if (tty.in) std::fclose(tty.in);
+    else close(in_fd);
     tty.out = tty.in = nullptr;
     return;
   }
@@ -956,9 +952,7 @@ std::string host_screen_row_text(int row) {
 
 int host_screen_cursor_column() { return model.cursor_column; }
 int host_screen_cursor_row() { return model.cursor_row; }
-bool host_screen_cursor_visible() {
-  return !model.parked && model.cursor_row >= 1 && model.cursor_row <= model.rows;
-}
+bool host_screen_cursor_visible() { return !model.parked && model.cursor_row >= 1 && model.cursor_row <= model.rows; }
 int host_screen_beep_count() { return model.beeps; }
 
 void host_screen_reset(const ScreenShape& shape) { reshape(shape); }

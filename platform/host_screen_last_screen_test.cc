@@ -34,7 +34,8 @@ class LastScreen : public ::testing::Test {
   void TearDown() override {
     host_screen_close();
     setenv("HVKCONSOLE", "none", 1);
-    if (old_term_.empty()) unsetenv("TERM"); else setenv("TERM", old_term_.c_str(), 1);
+    if (old_term_.empty()) unsetenv("TERM");
+    else setenv("TERM", old_term_.c_str(), 1);
     host_screen_reset({});
     host_keyboard_clear();
     if (master_ >= 0) close(master_);

@@ -201,7 +201,12 @@ TEST_F(ScreenModel, LongWritesWithControlsAndLowGlyphs_LandByteByByte) {
       {"CR inside a word", 1, "abcdefghij\rXY", "XYcdefghij", "", 3, 1},
       {"LF then BS inside a word", 1, "abcdef\nghi\b\bZ", "abcdef", "      gZi", 9, 2},
       {"bell leaves no mark", 1, "abcd\aefgh", "abcdefgh", "", 9, 1},
-      {"low bytes that are glyphs", 1, "a\x01\x02\x09\x0b\x0c\x0e\x1b\x1a" "b", "a\x01\x02\x09\x0b\x0c\x0e\x1b\x1a" "b", "", 11, 1},
+      {"low bytes that are glyphs", 1,
+       "a\x01\x02\x09\x0b\x0c\x0e\x1b\x1a"
+       "b",
+       "a\x01\x02\x09\x0b\x0c\x0e\x1b\x1a"
+       "b",
+       "", 11, 1},
       {"wrap inside a word", 75, "abcdefghijkl", "abcdef", "ghijkl", 7, 2},
       {"wrap exactly at the edge", 73, "abcdefgh", "abcdefgh", "", 1, 2},
   };
@@ -255,8 +260,7 @@ TEST_F(ScreenModel, RandomBlocksInAnyWindow_LandAsTheirBytesOneByOne) {
       host_screen_set_attribute(attr);
       if (one_by_one)
         for (char c : bytes) host_screen_write(std::string_view(&c, 1));
-      else
-        host_screen_write(bytes);
+      else host_screen_write(bytes);
       return state();
     };
     std::mt19937 same = random;  // both runs start the cursor on the same row
@@ -288,7 +292,8 @@ TEST_F(ScreenModel, WriteToEscape_StopsBeforeTheEscAndLeavesAParkedCursorForOneI
 // take the same bytes.
 TEST_F(ScreenModel, CellsGivenUp_LeaveCursorWindowAttributeAndBellsAsTheCellsDo) {
   struct Step {
-    char op;  // w write, e write to escape, b write a byte, g go to, n window, c clear window, l clear to end of line, p park, a attribute
+    char op;  // w write, e write to escape, b write a byte, g go to, n window, c clear window, l clear to end of line,
+              // p park, a attribute
     std::string bytes;
     int x = 0, y = 0, x2 = 0, y2 = 0;
   };
@@ -296,23 +301,54 @@ TEST_F(ScreenModel, CellsGivenUp_LeaveCursorWindowAttributeAndBellsAsTheCellsDo)
   for (int b = 0; b < 32; ++b) low_glyphs += static_cast<char>(b);
   const std::vector<std::vector<Step>> sequences = {
       // A display: colours and text, a line end each as texts of their own, past the bottom.
-      {{'a', "", 0x1E}, {'w', std::string(79, 'x')}, {'b', "\r"}, {'b', "\n"}, {'w', std::string(500, '\xcd')},
-       {'w', "\r\n\r\n\r\n"}, {'w', std::string(3000, 'y') + "\r\n"}, {'e', "abc\x1b[0m"}, {'e', "\x1b[1m"},
-       {'w', low_glyphs + low_glyphs}, {'b', "\a"}, {'b', "\x1b"}, {'b', "\xdb"}},
+      {{'a', "", 0x1E},
+       {'w', std::string(79, 'x')},
+       {'b', "\r"},
+       {'b', "\n"},
+       {'w', std::string(500, '\xcd')},
+       {'w', "\r\n\r\n\r\n"},
+       {'w', std::string(3000, 'y') + "\r\n"},
+       {'e', "abc\x1b[0m"},
+       {'e', "\x1b[1m"},
+       {'w', low_glyphs + low_glyphs},
+       {'b', "\a"},
+       {'b', "\x1b"},
+       {'b', "\xdb"}},
       // A window with a wrap at its edge, a scroll inside it, a clear and a parked cursor.
-      {{'n', "", 11, 3, 36, 9}, {'g', "", 20, 2}, {'w', std::string(40, 'z') + "\n\n\n\n\n\n\n\b\b"},
-       {'l', ""}, {'c', ""}, {'p', "", 1, 26}, {'e', "\x1b[K"}, {'w', "q"}, {'p', "", 1, 26}, {'b', "r"},
-       {'n', "", 70, 20, 80, 25}, {'w', std::string(200, 'k')}, {'g', "", 11, 1}, {'g', "", 1, 1}},
+      {{'n', "", 11, 3, 36, 9},
+       {'g', "", 20, 2},
+       {'w', std::string(40, 'z') + "\n\n\n\n\n\n\n\b\b"},
+       {'l', ""},
+       {'c', ""},
+       {'p', "", 1, 26},
+       {'e', "\x1b[K"},
+       {'w', "q"},
+       {'p', "", 1, 26},
+       {'b', "r"},
+       {'n', "", 70, 20, 80, 25},
+       {'w', std::string(200, 'k')},
+       {'g', "", 11, 1},
+       {'g', "", 1, 1}},
       // Lines of the width and one short of it, the bottom row of a full screen.
-      {{'g', "", 1, 25}, {'w', std::string(80, 'a')}, {'w', std::string(79, 'b') + "\r"},
-       {'e', std::string(17, 'c') + "\x07\x08\x0a\x0d" + std::string(33, 'd') + "\x1b"}, {'w', "\t\x0c\x1a"}},
+      {{'g', "", 1, 25},
+       {'w', std::string(80, 'a')},
+       {'w', std::string(79, 'b') + "\r"},
+       {'e', std::string(17, 'c') + "\x07\x08\x0a\x0d" + std::string(33, 'd') + "\x1b"},
+       {'w', "\t\x0c\x1a"}},
   };
   auto state = [] {
     const ScreenWindow w = host_screen_window();
-    return std::vector<int>{host_screen_cursor_column(), host_screen_cursor_row(), host_screen_where_x(),
-                            host_screen_where_y(),       w.left,                   w.top,
-                            w.right,                     w.bottom,                 host_screen_attribute(),
-                            host_screen_beep_count(),    host_screen_cursor_visible()};
+    return std::vector<int>{host_screen_cursor_column(),
+                            host_screen_cursor_row(),
+                            host_screen_where_x(),
+                            host_screen_where_y(),
+                            w.left,
+                            w.top,
+                            w.right,
+                            w.bottom,
+                            host_screen_attribute(),
+                            host_screen_beep_count(),
+                            host_screen_cursor_visible()};
   };
   auto run = [&state](const std::vector<Step>& steps, bool keep) {
     host_screen_reset({});
@@ -401,7 +437,8 @@ class ScreenOnPty : public ::testing::Test {
   void TearDown() override {
     host_screen_close();
     setenv("HVKCONSOLE", "none", 1);
-    if (old_term.empty()) unsetenv("TERM"); else setenv("TERM", old_term.c_str(), 1);
+    if (old_term.empty()) unsetenv("TERM");
+    else setenv("TERM", old_term.c_str(), 1);
     host_screen_reset({});
     host_keyboard_clear();
     if (master >= 0) close(master);

@@ -136,15 +136,16 @@ int host_run_shell(std::string_view program, int terminal_fd, std::string_view n
   if (program.empty() || program.find('\0') != std::string_view::npos) return host_shell_not_started;
   const std::string path(program);
   if (terminal_fd >= 0 && !isatty(terminal_fd)) terminal_fd = -1;
-  const Handover handover = terminal_fd >= 0 && tcgetsid(terminal_fd) == getsid(0) &&
-                                    tcgetpgrp(terminal_fd) == getpgrp()
-                                ? Handover::foreground
-                                : Handover::own_session;
+  const Handover handover =
+      terminal_fd >= 0 && tcgetsid(terminal_fd) == getsid(0) && tcgetpgrp(terminal_fd) == getpgrp()
+          ? Handover::foreground
+          : Handover::own_session;
   if (terminal_fd >= 0 && !notice.empty()) write_all(terminal_fd, terminal_text_of(notice));
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host_shell_not_started;
-  struct sigaction old_int {}, old_quit {};
+  struct sigaction old_int {
+  }, old_quit{};
   set_disposition(SIGINT, SIG_IGN, &old_int);
   set_disposition(SIGQUIT, SIG_IGN, &old_quit);
 

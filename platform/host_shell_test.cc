@@ -1,8 +1,8 @@
 #include "platform/host_shell.h"
 #include "test_support/temp_dir.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -93,13 +93,14 @@ TEST_F(HostShell, Program_RunsAndGivesItsExitStatus) {
 TEST_F(HostShell, Child_GetsNoDescriptorOfTheDoorAndDefaultSignals) {
   int held[2];
   ASSERT_EQ(pipe(held), 0);  // inherited by default: the child must close it
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &before);  // the door ignores Ctrl-C
   std::string out = path("out");
   std::string body = "if [ -e /proc/$$/fd/" + std::to_string(held[1]) + " ]; then echo held; else echo closed; fi > " +
-                     out + "\n" + "grep SigIgn /proc/$$/status >> " + out + "\n" +
-                     "if [ -t 0 ]; then echo tty >> " + out + "; fi\n";
+                     out + "\n" + "grep SigIgn /proc/$$/status >> " + out + "\n" + "if [ -t 0 ]; then echo tty >> " +
+                     out + "; fi\n";
   EXPECT_EQ(host_run_shell(script("fds", body), -1, ""), 0);
   std::string got = read_file(out);
   EXPECT_EQ(got.substr(0, got.find('\n')), "closed");
@@ -123,9 +124,14 @@ TEST_F(HostShell, Terminal_CarriesTheNoticeAndTheShell) {
   // What the sysop types waits in the terminal before the shell starts.
   std::string typed = "echo $((6*7)); tty; exit\n";
   ASSERT_EQ(write(pty.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  EXPECT_EQ(host_run_shell("/bin/sh", pty.slave, "\r\nType EXIT to return to \x18" "Door\r\n"), 0);
+  EXPECT_EQ(host_run_shell("/bin/sh", pty.slave,
+                           "\r\nType EXIT to return to \x18"
+                           "Door\r\n"),
+            0);
   std::string shown = read_until(pty.master, pty.slave_name, 2000);
-  EXPECT_NE(shown.find("Type EXIT to return to \xE2\x86\x91" "Door"), std::string::npos)
+  EXPECT_NE(shown.find("Type EXIT to return to \xE2\x86\x91"
+                       "Door"),
+            std::string::npos)
       << "the notice, code page 437 shown as Unicode: " << shown;
   EXPECT_NE(shown.find("42"), std::string::npos) << shown;
   EXPECT_NE(shown.find(pty.slave_name), std::string::npos) << "the shell's terminal is the sysop's: " << shown;

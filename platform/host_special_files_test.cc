@@ -30,9 +30,7 @@ namespace {
 
 class HostSpecialFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    current_ = std::make_unique<test_support::CurrentDir>(dir_);
-  }
+  void SetUp() override { current_ = std::make_unique<test_support::CurrentDir>(dir_); }
   void TearDown() override {
     for (int h = host_first_file_handle; h < host_max_handles; ++h) host_close(h);
     if (socket_ >= 0) close(socket_);
@@ -84,13 +82,10 @@ TEST_F(HostSpecialFilesTest, OpenInput_TakesOnlyARegularFile_AnythingElseIsMissi
     bool opens;
     bool not_a_file;
   } cases[] = {
-      {"tumbrx.hlp", true, false},
-      {"TUMBRX.SCR", false, true},  // a FIFO without a writer: at once, never read
-      {"ZERO.HLP", false, true},    // endless NULs behind a link
-      {"ADOPT.DAT", false, true},
-      {"ADOPT.DAT\\", false, true},
-      {"HVKXMORE", false, true},
-      {"MISSING.TXT", false, false},
+      {"tumbrx.hlp", true, false}, {"TUMBRX.SCR", false, true},  // a FIFO without a writer: at once, never read
+      {"ZERO.HLP", false, true},                                 // endless NULs behind a link
+      {"ADOPT.DAT", false, true},  {"ADOPT.DAT\\", false, true},
+      {"HVKXMORE", false, true},   {"MISSING.TXT", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(in_time([&c] {

@@ -104,9 +104,7 @@ void host_add_yield_hook(YieldHook hook) {
   if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
 }
 
-void host_remove_yield_hook(YieldHook hook) {
-  hooks.erase(std::remove(hooks.begin(), hooks.end(), hook), hooks.end());
-}
+void host_remove_yield_hook(YieldHook hook) { hooks.erase(std::remove(hooks.begin(), hooks.end(), hook), hooks.end()); }
 
 void host_run_yield_hooks() {
   // A hook may add or remove hooks; walk a copy, on the stack while the
@@ -168,8 +166,7 @@ namespace {
 // means, and the wait it woke is over.
 void drain_signal_pipe() {
   char bytes[64];
-  while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {
-  }
+  while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {}
 }
 
 // One poll() of the watched descriptors and the signal pipe for at most ns

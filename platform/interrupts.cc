@@ -98,17 +98,14 @@ void pic_port_out(std::uint16_t port, std::uint8_t value) {
     if (value & 0x02) pic.read_in_service = value & 0x01;
     return;
   }
-  switch (value >> 5) {      // OCW2
-    case 1:                  // non-specific end of interrupt
-    case 5:                  // the same, rotating
+  switch (value >> 5) {  // OCW2
+    case 1:              // non-specific end of interrupt
+    case 5:              // the same, rotating
       end_highest_in_service();
       break;
-    case 3:                  // specific end of interrupt
-    case 7:
-      pic.in_service = static_cast<std::uint8_t>(pic.in_service & ~(1u << (value & 7)));
-      break;
-    default:
-      break;
+    case 3:  // specific end of interrupt
+    case 7: pic.in_service = static_cast<std::uint8_t>(pic.in_service & ~(1u << (value & 7))); break;
+    default: break;
   }
 }
 

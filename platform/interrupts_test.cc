@@ -179,7 +179,10 @@ TEST_F(InterruptDelivery, TwoLinesRequested_LowerNumberFirstAndInServiceBlocksOn
   // Line 4 in service (no end of interrupt yet) does not hold back line 3.
   served.clear();
   port_out(pic_command_port, 0x0B);
-  set_interrupt_vector(irq4_vector, [] { served += '4'; while (!(port_in(base + uart_iir_fcr) & 0x01)) port_in(base + uart_data); });
+  set_interrupt_vector(irq4_vector, [] {
+    served += '4';
+    while (!(port_in(base + uart_iir_fcr) & 0x01)) port_in(base + uart_data);
+  });
   caller_sends("c");
   EXPECT_EQ(served, "4");
   EXPECT_EQ(port_in(pic_command_port), 0x10);

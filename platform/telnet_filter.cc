@@ -7,6 +7,7 @@ namespace {
 
 // Receive states. After IAC, the four verbs wait for their option byte; a
 // subnegotiation runs until IAC SE.
+// clang-format off
 enum State : std::uint8_t { data, after_cr, after_iac, got_will, got_wont, got_do, got_dont, in_sb, in_sb_iac, state_count };
 
 // What a received byte is to the state machine.
@@ -73,6 +74,7 @@ constexpr Step steps[state_count][kind_count] = {
                      {drop, in_sb}, {drop, got_will}, {drop, got_wont}, {drop, got_do}, {drop, got_dont},
                      {drop, in_sb}},
 };
+// clang-format on
 
 // The options this side agrees to perform, and those it lets the client
 // perform; every other request is refused.
@@ -97,8 +99,7 @@ void ask(TelnetFilter& t, TelnetOption& side, std::uint8_t verb, std::uint8_t o)
 // none), refused when not allowed. A request to turn it off: acknowledged
 // only when it was on. Nothing is answered that does not change a state, so
 // two sides can never answer each other for ever.
-void turn_on(TelnetFilter& t, TelnetOption& side, bool allowed, std::uint8_t yes, std::uint8_t no,
-             std::uint8_t o) {
+void turn_on(TelnetFilter& t, TelnetOption& side, bool allowed, std::uint8_t yes, std::uint8_t no, std::uint8_t o) {
   if (!allowed) {
     reply(t, no, o);
     return;
@@ -182,6 +183,4 @@ std::size_t telnet_take_replies(TelnetFilter& t, std::uint8_t* out, std::size_t 
 
 bool telnet_we_perform(const TelnetFilter& t, std::uint8_t option) { return t.ours[option] == TelnetOption::on; }
 
-bool telnet_client_performs(const TelnetFilter& t, std::uint8_t option) {
-  return t.theirs[option] == TelnetOption::on;
-}
+bool telnet_client_performs(const TelnetFilter& t, std::uint8_t option) { return t.theirs[option] == TelnetOption::on; }

@@ -30,11 +30,11 @@ enum class TelnetOption : std::uint8_t { off, on, asked };
 constexpr std::size_t telnet_encoded_max = 3;
 
 struct TelnetFilter {
-  std::uint8_t state = 0;              // the receive state machine's state
-  TelnetOption ours[256] = {};         // options this side performs (WILL)
-  TelnetOption theirs[256] = {};       // options the client performs (DO)
-  bool cr_owes_nul = false;            // a CR went out outside binary mode
-  std::uint8_t replies[510] = {};      // answers not yet handed to the line
+  std::uint8_t state = 0;          // the receive state machine's state
+  TelnetOption ours[256] = {};     // options this side performs (WILL)
+  TelnetOption theirs[256] = {};   // options the client performs (DO)
+  bool cr_owes_nul = false;        // a CR went out outside binary mode
+  std::uint8_t replies[510] = {};  // answers not yet handed to the line
   std::size_t reply_count = 0;
 };
 

@@ -74,8 +74,14 @@ TEST(TelnetFilter, CallersBytes_CommandsRemovedAndLineEndsFolded) {
   };
   const Case cases[] = {
       {"plain text", {"hello"}, "hello"},
-      {"IAC IAC is one 0xFF", {"a" + IAC + IAC + "b"}, "a\xFF" "b"},
-      {"IAC IAC split across reads", {"a" + IAC, IAC + "b"}, "a\xFF" "b"},
+      {"IAC IAC is one 0xFF",
+       {"a" + IAC + IAC + "b"},
+       "a\xFF"
+       "b"},
+      {"IAC IAC split across reads",
+       {"a" + IAC, IAC + "b"},
+       "a\xFF"
+       "b"},
       {"CR NUL is CR", {Bytes("x\r") + '\0' + "y"}, "x\ry"},
       {"CR LF is CR", {"x\r\ny"}, "x\ry"},
       {"CR LF split across reads", {"x\r", "\ny"}, "x\ry"},
@@ -86,12 +92,9 @@ TEST(TelnetFilter, CallersBytes_CommandsRemovedAndLineEndsFolded) {
       {"bytes 240..254 outside IAC are the caller's", {"\xF0\xFA\xFB\xFE"}, "\xF0\xFA\xFB\xFE"},
       {"NOP, AYT and GA removed", {"a" + IAC + "\xF1" + IAC + "\xF6" + IAC + "\xF9" + "b"}, "ab"},
       {"subnegotiation removed", {"a" + IAC + SB + NAWS + Bytes("\x00\x50\x00\x19", 4) + IAC + SE + "b"}, "ab"},
-      {"subnegotiation split at every byte",
-       {"a", IAC, SB, TTYPE, Bytes(1, '\0'), "ANSI", IAC, SE, "b"}, "ab"},
-      {"IAC IAC inside a subnegotiation does not end it",
-       {IAC + SB + NAWS + IAC + IAC + "\x50" + IAC + SE + "c"}, "c"},
-      {"a command inside a subnegotiation ends it",
-       {IAC + SB + TTYPE + "junk" + IAC + "\xF1" + "ok"}, "ok"},
+      {"subnegotiation split at every byte", {"a", IAC, SB, TTYPE, Bytes(1, '\0'), "ANSI", IAC, SE, "b"}, "ab"},
+      {"IAC IAC inside a subnegotiation does not end it", {IAC + SB + NAWS + IAC + IAC + "\x50" + IAC + SE + "c"}, "c"},
+      {"a command inside a subnegotiation ends it", {IAC + SB + TTYPE + "junk" + IAC + "\xF1" + "ok"}, "ok"},
       {"option verb split from its option", {"a" + IAC + DO, ECHO_ + "b"}, "ab"},
       {"CR then a command then LF keeps the LF", {"\r" + IAC + "\xF1" + "\n"}, "\r\n"},
   };
@@ -120,8 +123,8 @@ TEST(TelnetFilter, ClientRequests_AgreedOnceRefusedOrAcknowledged) {
       {"client says it won't do what it never did", IAC + WONT + TTYPE, ""},
       {"client says don't to what we never did", IAC + DONT + LINEMODE, ""},
       {"repeated agreement is not answered again", IAC + DO + ECHO_ + IAC + DO + ECHO_, ""},
-      {"echo agreed then withdrawn is acknowledged once",
-       IAC + DO + ECHO_ + IAC + DONT + ECHO_ + IAC + DONT + ECHO_, IAC + WONT + ECHO_},
+      {"echo agreed then withdrawn is acknowledged once", IAC + DO + ECHO_ + IAC + DONT + ECHO_ + IAC + DONT + ECHO_,
+       IAC + WONT + ECHO_},
       {"binary withdrawn after agreement", IAC + WILL + BINARY + IAC + WONT + BINARY, IAC + DONT + BINARY},
       {"binary asked again after refusal is agreed", IAC + DONT + BINARY + IAC + DO + BINARY, IAC + WILL + BINARY},
   };
@@ -182,7 +185,11 @@ TEST(TelnetFilter, DoorBytes_IacDoubledAndBareCrGetsNulOutsideBinary) {
     Bytes wire;
   };
   const Case cases[] = {
-      {"0xFF doubled", true, "a\xFF" "b", "a\xFF\xFF" "b"},
+      {"0xFF doubled", true,
+       "a\xFF"
+       "b",
+       "a\xFF\xFF"
+       "b"},
       {"0xFF doubled outside binary too", false, "\xFF", "\xFF\xFF"},
       {"CR LF unchanged", false, "x\r\ny", "x\r\ny"},
       {"bare CR gets NUL outside binary", false, "x\ry", Bytes("x\r") + '\0' + "y"},

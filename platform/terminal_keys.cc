@@ -14,6 +14,7 @@ struct KeySequence {
 // Sequences that mean the same key on every common terminal. F11 and F12 of
 // xterm (ESC [23~, ESC [24~) are Shift-F1 and Shift-F2 on VT220-numbered
 // terminals; the open terminal's terminfo settles which (host_screen).
+// clang-format off
 constexpr KeySequence builtin_keys[] = {
     // F1..F10: xterm and VT100 (SS3), VT220 and rxvt, the Linux console.
     {"\x1bOP", 59}, {"\x1bOQ", 60}, {"\x1bOR", 61}, {"\x1bOS", 62},
@@ -35,6 +36,7 @@ constexpr KeySequence builtin_keys[] = {
     {"\x1b[2~", scan_insert}, {"\x1b[3~", scan_delete},
     {"\x1b[5~", scan_page_up}, {"\x1b[6~", scan_page_down},
 };
+// clang-format on
 
 // The keypad in application mode sends SS3 and a letter for what its keys
 // show; they arrive as the ordinary characters.
@@ -42,9 +44,8 @@ constexpr struct {
   char final;
   char key;
 } keypad_keys[] = {
-    {'M', 13},  {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
-    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'},
-    {'w', '7'}, {'x', '8'}, {'y', '9'},
+    {'M', 13},  {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'}, {'p', '0'}, {'q', '1'},
+    {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
 };
 
 // xterm's modified function keys: ESC [1;mP .. ESC [21;m~ with m = 2 Shift,
@@ -55,8 +56,7 @@ constexpr const char* xterm_function_stems[10] = {
 
 // Alt with a letter gives the letter key's scan code.
 constexpr std::uint8_t alt_letter_scans[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
 };
 
 // What a sequence gives: an extended key (0 and the scan code) or an
@@ -78,8 +78,7 @@ void fill_builtin() {
   keys.clear();
   table_filled = true;
   for (const KeySequence& k : builtin_keys) keys[k.bytes] = {true, k.scan};
-  for (const auto& k : keypad_keys)
-    keys[std::string("\x1bO") + k.final] = {false, static_cast<std::uint8_t>(k.key)};
+  for (const auto& k : keypad_keys) keys[std::string("\x1bO") + k.final] = {false, static_cast<std::uint8_t>(k.key)};
   const struct {
     char digit;
     std::uint8_t base;
@@ -224,7 +223,7 @@ void decode_terminal_keys(std::string& pending, bool timed_out, std::string& key
       used = decode_utf8(rest, timed_out, keys);
     } else {
       used = 1;
-      if (c == 127) keys += '\x08';  // the terminal's Backspace key
+      if (c == 127) keys += '\x08';                   // the terminal's Backspace key
       else if (c != 0) keys += static_cast<char>(c);  // a NUL would look like an extended key
     }
     if (used == 0) break;

@@ -16,9 +16,7 @@ bool hook_added = false;
 int attached[host_line_count];
 int attached_count = 0;
 // OUT2 connects the UART's interrupt output to the controller, as on the PC.
-bool requesting(const UartModel& u) {
-  return u.base != 0 && u.irq < 8 && (u.mcr & 0x08) && !(uart_identify(u) & 0x01);
-}
+bool requesting(const UartModel& u) { return u.base != 0 && u.irq < 8 && (u.mcr & 0x08) && !(uart_identify(u) & 0x01); }
 
 // Only models at an I/O address can raise a line.
 void raise_requests() {
@@ -27,9 +25,7 @@ void raise_requests() {
   pic_set_requests(lines);
 }
 
-std::uint8_t request_line(const UartModel& u) {
-  return requesting(u) ? static_cast<std::uint8_t>(1u << u.irq) : 0;
-}
+std::uint8_t request_line(const UartModel& u) { return requesting(u) ? static_cast<std::uint8_t>(1u << u.irq) : 0; }
 
 void update_requests() {
   for (int n = 1; n <= host_line_count; ++n) uarts[n].request = request_line(uarts[n]);
@@ -162,20 +158,13 @@ std::uint8_t uart_port_in(UartModel& u, std::uint16_t offset) {
         update_requests_of(u);
       }
       return u.rbr;
-    case uart_ier:
-      return dlab ? u.divisor_high : u.ier;
-    case uart_iir_fcr:
-      return uart_read_iir(u);
-    case uart_lcr:
-      return u.lcr;
-    case uart_mcr:
-      return u.mcr;
-    case uart_lsr:
-      return uart_read_lsr(u);
-    case uart_msr:
-      return uart_read_msr(u);
-    default:
-      return u.chip == UartChip::i8250 ? 0xFF : u.scratch;
+    case uart_ier: return dlab ? u.divisor_high : u.ier;
+    case uart_iir_fcr: return uart_read_iir(u);
+    case uart_lcr: return u.lcr;
+    case uart_mcr: return u.mcr;
+    case uart_lsr: return uart_read_lsr(u);
+    case uart_msr: return uart_read_msr(u);
+    default: return u.chip == UartChip::i8250 ? 0xFF : u.scratch;
   }
 }
 
@@ -198,15 +187,9 @@ void uart_port_out(UartModel& u, std::uint16_t offset, std::uint8_t value) {
         if (!(old & 0x02) && (u.ier & 0x02) && !u.thr_full) u.thre_interrupt = true;
       }
       break;
-    case uart_iir_fcr:
-      write_fcr(u, value);
-      break;
-    case uart_lcr:
-      u.lcr = value;
-      break;
-    case uart_mcr:
-      write_mcr(u, value);
-      break;
+    case uart_iir_fcr: write_fcr(u, value); break;
+    case uart_lcr: u.lcr = value; break;
+    case uart_mcr: write_mcr(u, value); break;
     case uart_scratch:
       if (u.chip != UartChip::i8250) u.scratch = value;
       break;

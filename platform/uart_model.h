@@ -14,9 +14,9 @@ enum class UartChip : std::uint8_t { i8250, ns16450, ns16550a };
 
 // Register offsets from the base address.
 enum : std::uint16_t {
-  uart_data = 0,           // RBR read, THR write; DLL with DLAB
-  uart_ier = 1,            // DLM with DLAB
-  uart_iir_fcr = 2,        // IIR read, FCR write
+  uart_data = 0,     // RBR read, THR write; DLL with DLAB
+  uart_ier = 1,      // DLM with DLAB
+  uart_iir_fcr = 2,  // IIR read, FCR write
   uart_lcr = 3,
   uart_mcr = 4,
   uart_lsr = 5,
@@ -26,18 +26,18 @@ enum : std::uint16_t {
 
 struct UartModel {
   int port_number = 0;
-  std::uint16_t base = 0;        // 0: at no I/O address
+  std::uint16_t base = 0;  // 0: at no I/O address
   std::uint8_t irq = 0;
   UartChip chip = UartChip::ns16550a;
   std::uint8_t ier = 0;
-  std::uint8_t lcr = 0x03;       // 8 data bits, no parity, 1 stop bit
-  std::uint8_t mcr = 0x03;       // DTR and RTS, as the host system left them
+  std::uint8_t lcr = 0x03;  // 8 data bits, no parity, 1 stop bit
+  std::uint8_t mcr = 0x03;  // DTR and RTS, as the host system left them
   std::uint8_t scratch = 0;
-  std::uint8_t divisor_low = 12; // 9600 bps; stored, never passed to the host
+  std::uint8_t divisor_low = 12;  // 9600 bps; stored, never passed to the host
   std::uint8_t divisor_high = 0;
   bool fifo_on = false;
   std::uint8_t rx_trigger = 1;
-  bool thr_full = false;         // THR holds a byte the host could not take yet
+  bool thr_full = false;  // THR holds a byte the host could not take yet
   std::uint8_t thr = 0;
   bool thre_interrupt = false;   // the transmitter-empty interrupt is pending
   std::uint8_t line_errors = 0;  // LSR bits 1..4 until LSR is read

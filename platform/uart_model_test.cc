@@ -48,37 +48,37 @@ class UartOverSocket : public ::testing::Test {
 }  // namespace
 
 TEST_F(UartOverSocket, ReceivedBytes_ShowDataReadyAndReadInOrder) {
-  EXPECT_EQ(in(uart_lsr) & 0x01, 0);
+  EXPECT_EQ(in(uart_lsr)&0x01, 0);
   peer_send("AB");
-  EXPECT_EQ(in(uart_lsr) & 0x01, 0x01);
+  EXPECT_EQ(in(uart_lsr)&0x01, 0x01);
   EXPECT_EQ(in(uart_data), 'A');
   EXPECT_EQ(in(uart_data), 'B');
-  EXPECT_EQ(in(uart_lsr) & 0x01, 0);
+  EXPECT_EQ(in(uart_lsr)&0x01, 0);
 }
 
 TEST_F(UartOverSocket, TransmittedBytes_ReachTheCallerAtTheNextYield) {
   for (char c : std::string("door")) {
-    EXPECT_TRUE(in(uart_lsr) & 0x20);
+    EXPECT_TRUE(in(uart_lsr)&0x20);
     out(uart_data, static_cast<std::uint8_t>(c));
   }
-  EXPECT_EQ(in(uart_lsr) & 0x40, 0);  // not yet on the wire
+  EXPECT_EQ(in(uart_lsr)&0x40, 0);  // not yet on the wire
   host_yield(0);
   EXPECT_EQ(read_peer(fds[1]), "door");
-  EXPECT_EQ(in(uart_lsr) & 0x60, 0x60);
+  EXPECT_EQ(in(uart_lsr)&0x60, 0x60);
 }
 
 TEST_F(UartOverSocket, HostFull_TransmitterBusyUntilItTakesMore) {
   line_set_output_budget(1, 0);
   int written = 0;
-  while ((in(uart_lsr) & 0x20) && written < 100000) {
+  while ((in(uart_lsr)&0x20) && written < 100000) {
     out(uart_data, 'q');
     ++written;
   }
   ASSERT_LT(written, 100000);
-  EXPECT_EQ(in(uart_lsr) & 0x20, 0);
+  EXPECT_EQ(in(uart_lsr)&0x20, 0);
   line_set_output_budget(1, -1);
   host_yield(0);
-  EXPECT_TRUE(in(uart_lsr) & 0x20);
+  EXPECT_TRUE(in(uart_lsr)&0x20);
   host_yield(0);
   EXPECT_EQ(read_peer(fds[1]).size(), static_cast<std::size_t>(written));
 }
@@ -96,8 +96,8 @@ TEST_F(UartOverSocket, Iir_ReportsByPriorityWithFifoBits) {
   EXPECT_EQ(in(uart_iir_fcr), 0xC4);
   uart_inject_line_error(1, 0x04);
   EXPECT_EQ(in(uart_iir_fcr), 0xC6);  // line status comes before data
-  EXPECT_EQ(in(uart_lsr) & 0x9E, 0x84);
-  EXPECT_EQ(in(uart_lsr) & 0x1E, 0);  // reading LSR cleared it
+  EXPECT_EQ(in(uart_lsr)&0x9E, 0x84);
+  EXPECT_EQ(in(uart_lsr)&0x1E, 0);  // reading LSR cleared it
   out(uart_iir_fcr, 0x00);
   EXPECT_EQ(in(uart_iir_fcr), 0x04);
 }
@@ -128,14 +128,14 @@ TEST_F(UartOverSocket, DivisorLatch_SharesTheDataAndIerAddresses) {
 }
 
 TEST_F(UartOverSocket, CarrierLost_DcdClearsWithItsDeltaOnce) {
-  EXPECT_EQ(in(uart_msr) & 0x90, 0x90);
+  EXPECT_EQ(in(uart_msr)&0x90, 0x90);
   close(fds[1]);
   fds[1] = -1;
   host_yield(5);
   std::uint8_t msr = in(uart_msr);
   EXPECT_EQ(msr & 0x80, 0);
   EXPECT_EQ(msr & 0x08, 0x08);
-  EXPECT_EQ(in(uart_msr) & 0x08, 0);
+  EXPECT_EQ(in(uart_msr)&0x08, 0);
 }
 
 TEST_F(UartOverSocket, DtrCleared_PeerSeesEndOfFile) {
@@ -144,7 +144,7 @@ TEST_F(UartOverSocket, DtrCleared_PeerSeesEndOfFile) {
   ASSERT_EQ(poll(&p, 1, 500), 1);
   char c;
   EXPECT_EQ(read(fds[1], &c, 1), 0);
-  EXPECT_EQ(in(uart_msr) & 0x80, 0);
+  EXPECT_EQ(in(uart_msr)&0x80, 0);
 }
 
 TEST_F(UartOverSocket, UnusedPort_ReadsFF) { EXPECT_EQ(port_in(0x2F8), 0xFF); }
@@ -169,7 +169,7 @@ TEST_F(UartOverSocket, TransmitBlock_AllTaken_TransmitterEmptyWithItsInterrupt) 
   const std::string text = "the vault\r\n";
   EXPECT_EQ(uart_transmit_block(u, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), text.size());
   EXPECT_EQ(in(uart_iir_fcr), 0x02);
-  EXPECT_EQ(in(uart_lsr) & 0x60, 0x20);  // empty, but not yet on the wire
+  EXPECT_EQ(in(uart_lsr)&0x60, 0x20);  // empty, but not yet on the wire
   host_yield(0);
   EXPECT_EQ(read_peer(fds[1]), text);
 }
@@ -190,15 +190,15 @@ TEST_F(UartOverSocket, TransmitBlock_HostFull_TakesWhatThrWritesWouldAndHoldsOne
 
   out(uart_ier, 0x02);
   in(uart_iir_fcr);
-  std::size_t by_block = uart_transmit_block(*uart_of_port(1), reinterpret_cast<const std::uint8_t*>(data.data()),
-                                             data.size());
+  std::size_t by_block =
+      uart_transmit_block(*uart_of_port(1), reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   EXPECT_EQ(by_block, by_thr);
   EXPECT_LT(by_block, data.size());
-  EXPECT_EQ(in(uart_lsr) & 0x20, 0);         // the last byte taken waits in THR
-  EXPECT_EQ(in(uart_iir_fcr) & 0x0F, 0x01);  // no transmitter-empty interrupt while it does
+  EXPECT_EQ(in(uart_lsr)&0x20, 0);         // the last byte taken waits in THR
+  EXPECT_EQ(in(uart_iir_fcr)&0x0F, 0x01);  // no transmitter-empty interrupt while it does
   line_set_output_budget(1, -1);
   host_yield(0);
-  EXPECT_EQ(in(uart_lsr) & 0x20, 0x20);
+  EXPECT_EQ(in(uart_lsr)&0x20, 0x20);
   EXPECT_EQ(in(uart_iir_fcr), 0x02);  // it went: the transmitter says so
   host_yield(0);
   EXPECT_TRUE(read_peer(fds[1]) == data.substr(0, by_block));

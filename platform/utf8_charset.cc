@@ -64,8 +64,8 @@ std::size_t cp437_of_utf8(Utf8Decoder& d, const std::uint8_t* in, std::size_t n,
       if ((b & 0xC0) == 0x80) {
         d.code = (d.code << 6) | (b & 0x3F);
         if (--d.missing > 0) continue;
-        bool sound = d.code >= smallest_of_length[d.length] && d.code <= 0x10FFFF &&
-                     !(d.code >= 0xD800 && d.code <= 0xDFFF);
+        bool sound =
+            d.code >= smallest_of_length[d.length] && d.code <= 0x10FFFF && !(d.code >= 0xD800 && d.code <= 0xDFFF);
         int c = sound ? byte_of(d.code) : -1;
         if (c >= 0) out[kept++] = static_cast<std::uint8_t>(c);
         continue;

@@ -70,8 +70,7 @@ constexpr SgrEffect then(SgrEffect first, SgrEffect second) {
 // that.
 void apply_sgr(SgrEffect effect) {
   const std::uint8_t current = host_screen_attribute();
-  std::uint8_t state =
-      static_cast<std::uint8_t>(ansi.foreground | (ansi.background << 4) | (current & 0x88));
+  std::uint8_t state = static_cast<std::uint8_t>(ansi.foreground | (ansi.background << 4) | (current & 0x88));
   state = static_cast<std::uint8_t>((state & effect.keep) | effect.set);
   ansi.foreground = state & 0x07;
   ansi.background = (state >> 4) & 0x07;

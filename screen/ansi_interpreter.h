@@ -14,14 +14,14 @@ extern bool cursor_moved;
 // a write stays open for the next write.
 struct AnsiState {
   bool in_sequence = false;
-  bool skip_next = false;          // the byte after ESC, passed over unseen
+  bool skip_next = false;  // the byte after ESC, passed over unseen
   std::uint8_t params[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  std::uint8_t stored = 0;         // parameters stored so far
-  std::uint8_t number = 0;         // the number being read: one byte, it wraps
+  std::uint8_t stored = 0;  // parameters stored so far
+  std::uint8_t number = 0;  // the number being read: one byte, it wraps
   bool digit_seen = false;
   int saved_column = 1;
   int saved_row = 1;
-  std::uint8_t foreground = 7;     // PC colour numbers 0..7
+  std::uint8_t foreground = 7;  // PC colour numbers 0..7
   std::uint8_t background = 0;
 };
 

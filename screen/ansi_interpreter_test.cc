@@ -61,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"blink kept from the attribute", {"\x1b[5;1m", "\x1b[34m"}, 0x89},
         ColourCase{"colour table", {"\x1b[36;41m"}, 0x43},
         ColourCase{"number wraps past 255", {"\x1b[291m"}, 0x05},  // 291 - 256 = 35, magenta
-        ColourCase{"parameters beyond ten ignored",
-                   {"\x1b[1;1;1;1;1;1;1;1;1;31;44m"}, 0x0C},
+        ColourCase{"parameters beyond ten ignored", {"\x1b[1;1;1;1;1;1;1;1;1;31;44m"}, 0x0C},
         ColourCase{"eleventh reset ignored", {"\x1b[1;0;0;0;0;0;0;0;0;0;1m", "\x1b[0;0;0;0;0;0;0;0;0;0;0;1m"}, 0x07},
         ColourCase{"empty parameter counts as 1", {"\x1b[;m"}, 0x0F},
         ColourCase{"unknown numbers ignored", {"\x1b[7;4;33m"}, 0x06},
@@ -143,20 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
     Moves, AnsiCursor,
     ::testing::Values(
         CursorCase{"position row 5 column 10", 1, 1, "\x1b[5;10H", 10, 5},
-        CursorCase{"f as H", 1, 1, "\x1b[7;3f", 3, 7},
-        CursorCase{"H alone is home", 40, 12, "\x1b[H", 1, 1},
-        CursorCase{"empty row is 1", 40, 12, "\x1b[;5H", 5, 1},
-        CursorCase{"zero becomes 1", 40, 12, "\x1b[0;0H", 1, 1},
+        CursorCase{"f as H", 1, 1, "\x1b[7;3f", 3, 7}, CursorCase{"H alone is home", 40, 12, "\x1b[H", 1, 1},
+        CursorCase{"empty row is 1", 40, 12, "\x1b[;5H", 5, 1}, CursorCase{"zero becomes 1", 40, 12, "\x1b[0;0H", 1, 1},
         CursorCase{"row outside the caller window ignored", 40, 12, "\x1b[24;1H", 40, 12},
         CursorCase{"column outside ignored", 40, 12, "\x1b[1;81H", 40, 12},
         CursorCase{"wrapped row number", 40, 12, "\x1b[258;2H", 2, 2},
         CursorCase{"up one by default", 3, 3, "\x1b[A", 3, 2},
         CursorCase{"up zero does not move", 3, 3, "\x1b[0A", 3, 3},
-        CursorCase{"up past the top stops at 1", 3, 3, "\x1b[5A", 3, 1},
-        CursorCase{"down", 3, 3, "\x1b[4B", 3, 7},
+        CursorCase{"up past the top stops at 1", 3, 3, "\x1b[5A", 3, 1}, CursorCase{"down", 3, 3, "\x1b[4B", 3, 7},
         CursorCase{"down out of the window ignored", 3, 3, "\x1b[99B", 3, 3},
-        CursorCase{"right", 3, 3, "\x1b[10C", 13, 3},
-        CursorCase{"right to column 80", 1, 3, "\x1b[79C", 80, 3},
+        CursorCase{"right", 3, 3, "\x1b[10C", 13, 3}, CursorCase{"right to column 80", 1, 3, "\x1b[79C", 80, 3},
         CursorCase{"right out of the window ignored", 1, 3, "\x1b[80C", 1, 3},
         CursorCase{"left past column 1 stops at 1", 3, 3, "\x1b[9D", 1, 3},
         CursorCase{"restore without a save goes home", 30, 9, "\x1b[u", 1, 1}),
@@ -206,7 +201,9 @@ TEST_F(Ansi, TextAroundSequences_LandsWhereTheSequencesSay) {
 }
 
 TEST_F(Ansi, CharacterAfterEsc_IsSkippedUnseen) {
-  local_write("\x1b" "5m");  // not "[": still skipped, then "m" ends it
+  local_write(
+      "\x1b"
+      "5m");  // not "[": still skipped, then "m" ends it
   EXPECT_EQ(local_attribute(), 0x07);
   EXPECT_EQ(host_screen_cell(1, 1).ch, ' ');
   local_write("\x1b");
@@ -273,12 +270,41 @@ Snapshot snapshot() {
 // controls; glyphs that look like controls; runs long enough to wrap.
 std::string random_text(std::mt19937& random) {
   auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  static const char* const sequences[] = {
-      "\x1b[0m", "\x1b[0;1;33m", "\x1b[0;1m", "\x1b[0;31m", "\x1b[0;1;36;44m", "\x1b[0;5;47m", "\x1b[m", "\x1b[;m",
-      "\x1b[1;1;1;1;1;1;1;1;1;31;44m", "\x1b[0;0;0;0;0;0;0;0;0;0;0;1m", "\x1b[291m", "\x1b[K", "\x1b[2J",
-      "\x1b[5;10H", "\x1b[H", "\x1b[;5f", "\x1b[3A", "\x1b[B", "\x1b[12C", "\x1b[D", "\x1b[s", "\x1b[u",
-      "\x1b[?25h", "\x1b[1:2m", "\x1b" "5m", "\x1b\x1b[1m", "\x1b[1;3\r3m", "\x1b[99;99H", "\x1b[7;4;33m", "\x1bM",
-      "\x1b[0;1;34m\xcd\xcd\xcd", "\x1b[1x", "\x1b[", "\x1b"};
+  static const char* const sequences[] = {"\x1b[0m",
+                                          "\x1b[0;1;33m",
+                                          "\x1b[0;1m",
+                                          "\x1b[0;31m",
+                                          "\x1b[0;1;36;44m",
+                                          "\x1b[0;5;47m",
+                                          "\x1b[m",
+                                          "\x1b[;m",
+                                          "\x1b[1;1;1;1;1;1;1;1;1;31;44m",
+                                          "\x1b[0;0;0;0;0;0;0;0;0;0;0;1m",
+                                          "\x1b[291m",
+                                          "\x1b[K",
+                                          "\x1b[2J",
+                                          "\x1b[5;10H",
+                                          "\x1b[H",
+                                          "\x1b[;5f",
+                                          "\x1b[3A",
+                                          "\x1b[B",
+                                          "\x1b[12C",
+                                          "\x1b[D",
+                                          "\x1b[s",
+                                          "\x1b[u",
+                                          "\x1b[?25h",
+                                          "\x1b[1:2m",
+                                          "\x1b"
+                                          "5m",
+                                          "\x1b\x1b[1m",
+                                          "\x1b[1;3\r3m",
+                                          "\x1b[99;99H",
+                                          "\x1b[7;4;33m",
+                                          "\x1bM",
+                                          "\x1b[0;1;34m\xcd\xcd\xcd",
+                                          "\x1b[1x",
+                                          "\x1b[",
+                                          "\x1b"};
   std::string s;
   const int pieces = 1 + pick(12);
   for (int i = 0; i < pieces; ++i) {
@@ -382,8 +408,7 @@ TEST_F(AnsiWholeAndByByte, RandomTextsInANarrowWindow_LeaveTheSameScreen) {
       for (const std::string& t : texts) {
         if (by_byte)
           for (char c : t) local_write(std::string_view(&c, 1));
-        else
-          local_write(t);
+        else local_write(t);
       }
       return snapshot();
     };

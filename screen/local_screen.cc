@@ -73,9 +73,7 @@ void local_window_whole() { host_screen_set_window(1, 1, screen_columns, caller_
 
 void local_window_caller() { host_screen_set_window(1, 1, screen_columns, caller_rows); }
 
-void local_goto(int column, int row) {
-  host_screen_goto(column < 1 ? 1 : column, row < 1 ? 1 : row);
-}
+void local_goto(int column, int row) { host_screen_goto(column < 1 ? 1 : column, row < 1 ? 1 : row); }
 
 int local_cursor_column() { return host_screen_where_x(); }
 int local_cursor_row() { return host_screen_where_y(); }

@@ -14,7 +14,8 @@
 namespace {
 
 void set_env(const char* name, const char* value) {
-  if (value) setenv(name, value, 1); else unsetenv(name);
+  if (value) setenv(name, value, 1);
+  else unsetenv(name);
 }
 
 class LocalScreen : public ::testing::Test {
@@ -63,17 +64,16 @@ TEST_P(ConsoleLayout, Init_SplitsTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ConsoleLayout,
-    ::testing::Values(
-        LayoutCase{"25 rows", {25, 3, true}, nullptr, nullptr, 23, true},
-        LayoutCase{"50 rows direct video", {50, 3, true}, nullptr, nullptr, 48, true},
-        LayoutCase{"43 rows direct video", {43, 3, true}, nullptr, nullptr, 41, true},
-        LayoutCase{"50 rows with PCB=/BIO", {50, 3, true}, "/BIO", nullptr, 23, false},
-        LayoutCase{"50 rows with /BIO among others", {50, 3, true}, "/M:3 /BIO", nullptr, 23, false},
-        LayoutCase{"50 rows with lower-case /bio", {50, 3, true}, "/bio", nullptr, 48, true},
-        LayoutCase{"50 rows with OVCRT set", {50, 3, true}, nullptr, "1", 23, false},
-        LayoutCase{"50 rows with OVCRT empty", {50, 3, true}, nullptr, "", 48, true},
-        LayoutCase{"50 rows without EGA or VGA", {50, 3, false}, nullptr, nullptr, 23, true},
-        LayoutCase{"50 rows monochrome VGA", {50, 7, true}, nullptr, nullptr, 48, true}),
+    ::testing::Values(LayoutCase{"25 rows", {25, 3, true}, nullptr, nullptr, 23, true},
+                      LayoutCase{"50 rows direct video", {50, 3, true}, nullptr, nullptr, 48, true},
+                      LayoutCase{"43 rows direct video", {43, 3, true}, nullptr, nullptr, 41, true},
+                      LayoutCase{"50 rows with PCB=/BIO", {50, 3, true}, "/BIO", nullptr, 23, false},
+                      LayoutCase{"50 rows with /BIO among others", {50, 3, true}, "/M:3 /BIO", nullptr, 23, false},
+                      LayoutCase{"50 rows with lower-case /bio", {50, 3, true}, "/bio", nullptr, 48, true},
+                      LayoutCase{"50 rows with OVCRT set", {50, 3, true}, nullptr, "1", 23, false},
+                      LayoutCase{"50 rows with OVCRT empty", {50, 3, true}, nullptr, "", 48, true},
+                      LayoutCase{"50 rows without EGA or VGA", {50, 3, false}, nullptr, nullptr, 23, true},
+                      LayoutCase{"50 rows monochrome VGA", {50, 7, true}, nullptr, nullptr, 48, true}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) {
       std::string n;
       for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -205,7 +205,7 @@ TEST_F(LocalScreen, NoConsole_NoKeyEverArrivesAndReadDoesNotWait) {
 
 TEST_F(LocalScreen, PushedSysopKeys_ArriveAsThePcSendsThem) {
   host_keyboard_push(std::string("\0\x44", 2));  // F10
-  host_keyboard_push_terminal("\x1b[1;2R");    // Shift-F3 from an xterm
+  host_keyboard_push_terminal("\x1b[1;2R");      // Shift-F3 from an xterm
   ASSERT_TRUE(local_key_ready());
   EXPECT_EQ(local_read_key(), 0);
   EXPECT_EQ(local_read_key(), 68);

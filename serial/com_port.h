@@ -25,11 +25,11 @@ constexpr std::uint8_t lost_key = 227;
 
 struct ComPort {
   // The settings.
-  std::int16_t port = 0;          // 1..8, 0 for none
-  bool via_bios = true;           // BIOS driver, else the UART interrupt driver
-  bool seven_bit = false;         // received bytes lose their eighth bit
-  bool ignore_cts = false;        // send without the modem's clear-to-send
-  bool local = false;             // the caller sits at the local console: com_open opens no port
+  std::int16_t port = 0;    // 1..8, 0 for none
+  bool via_bios = true;     // BIOS driver, else the UART interrupt driver
+  bool seven_bit = false;   // received bytes lose their eighth bit
+  bool ignore_cts = false;  // send without the modem's clear-to-send
+  bool local = false;       // the caller sits at the local console: com_open opens no port
   // The driver's state.
   std::uint16_t base_address = com_not_set_up;
   std::uint16_t irq = com_not_set_up;

@@ -114,9 +114,8 @@ TEST_F(HostLineProtocol, Telnet_ClientSeesTheOfferAndTheDoorSeesOnlyKeys) {
 
     // The client answers the offer and asks for more, with keys in between,
     // a window-size subnegotiation and its Enter as CR LF.
-    client_sends(IAC + DO + ECHO_ + "a" + IAC + DO + SGA + IAC + DO + BINARY + IAC + WILL + BINARY + "b" +
-                 IAC + WILL + TTYPE + IAC + SB + "\x1F" + std::string("\x00\x50\x00\x18", 4) + IAC + SE +
-                 "c" + IAC + IAC + "\r\n");
+    client_sends(IAC + DO + ECHO_ + "a" + IAC + DO + SGA + IAC + DO + BINARY + IAC + WILL + BINARY + "b" + IAC + WILL +
+                 TTYPE + IAC + SB + "\x1F" + std::string("\x00\x50\x00\x18", 4) + IAC + SE + "c" + IAC + IAC + "\r\n");
     EXPECT_EQ(keys(), "abc\xFF\r");
     // Only the request that was not an answer is answered.
     EXPECT_EQ(read_client(fds[1], 3), IAC + DONT + TTYPE);
@@ -136,7 +135,11 @@ TEST_F(HostLineProtocol, Telnet_DoorsFFIsDoubledOnTheWire) {
   settle();
   read_client(fds[1], offer().size());
   client_sends(IAC + DO + BINARY);
-  EXPECT_EQ(door_sends("\xFF" "A\r\n", 5), "\xFF\xFF" "A\r\n");
+  EXPECT_EQ(door_sends("\xFF"
+                       "A\r\n",
+                       5),
+            "\xFF\xFF"
+            "A\r\n");
 }
 
 TEST_F(HostLineProtocol, Telnet_CallerHangsUp_CarrierLost) {
@@ -164,7 +167,10 @@ TEST_F(HostLineProtocol, Utf8OverFd_BoxCornerGoesOutAsThreeBytesAndTypingComesBa
   for (Driver d : {Driver::interrupts, Driver::bios}) {
     SCOPED_TRACE(driver_name(d));
     open_line("fd:", "utf8", d);
-    EXPECT_EQ(door_sends("\xC9\xCD" "\x1B[1m\r\n", 12), "\xE2\x95\x94\xE2\x95\x90\x1B[1m\r\n");
+    EXPECT_EQ(door_sends("\xC9\xCD"
+                         "\x1B[1m\r\n",
+                         12),
+              "\xE2\x95\x94\xE2\x95\x90\x1B[1m\r\n");
     // No telnet on fd:N: 0xFF is the no-break space, sent as such.
     EXPECT_EQ(door_sends("\xFF", 2), "\xC2\xA0");
     client_sends("caf\xC3");
@@ -179,7 +185,9 @@ TEST_F(HostLineProtocol, Utf8OverTelnet_BothLayersApply) {
   settle();
   EXPECT_EQ(read_client(fds[1], offer().size()), offer());
   client_sends(IAC + DO + BINARY + "\xE2\x95" + IAC + IAC);  // a broken sequence, then 0xFF: both dropped
-  client_sends("\xE2\x95\x9D" "q");
+  client_sends(
+      "\xE2\x95\x9D"
+      "q");
   EXPECT_EQ(keys(), "\xBCq");
   EXPECT_EQ(door_sends("\xBC", 3), "\xE2\x95\x9D");
 }

@@ -210,8 +210,15 @@ TEST_F(ComPortTest, ReceivedFilteringAndSevenBit_DependOnTheDriver) {
   const Case cases[] = {
       // 227 never reaches the interrupt driver's queue; the BIOS driver passes
       // it on, where it reads as carrier lost.
-      {Driver::interrupts, false, "a\xE3" "b", "ab"},
-      {Driver::bios, false, "a\xE3" "b", "a\xE3" "b"},
+      {Driver::interrupts, false,
+       "a\xE3"
+       "b",
+       "ab"},
+      {Driver::bios, false,
+       "a\xE3"
+       "b",
+       "a\xE3"
+       "b"},
       {Driver::interrupts, true, "\xC1", "A"},
       {Driver::bios, true, "\xC1", "\xC1"},
       {Driver::bios, false, "\x13\x0B", "\x13\x0B"},
@@ -344,11 +351,8 @@ TEST_F(ComPortTest, No16550On_LeavesTheFifoAsFoundAtInstallAndRestore) {
     bool fifo_after_close;
   };
   const Case cases[] = {
-      {nullptr, true, 14, false},
-      {"off", true, 14, false},
-      {"on", true, 4, true},
-      {"ON", true, 4, true},
-      {"On", true, 4, true},
+      {nullptr, true, 14, false}, {"off", true, 14, false}, {"on", true, 4, true},
+      {"ON", true, 4, true},      {"On", true, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.no16550 ? c.no16550 : "(unset)");
@@ -380,23 +384,20 @@ TEST_F(ComPortTest, PortSettings_FromTablesAndEnvironment) {
     std::uint16_t irq;
   };
   const Case cases[] = {
-      {1, nullptr, nullptr, 1, 1016, 4},
-      {2, nullptr, nullptr, 2, 760, 3},
-      {4, nullptr, nullptr, 4, 744, 3},
-      {5, "1016", "4", 5, 1016, 4},
-      {7, nullptr, nullptr, 7, 744, 5},
-      {8, nullptr, nullptr, 8, 1000, 5},
-      {3, "x7 60", nullptr, 3, 760, 4},  // digits only, as decimal
-      {5, nullptr, nullptr, 0, 0, 0},    // no built-in setting
-      {6, "1016", nullptr, 0, 0, 0},
-      {1, nullptr, "9", 0, 0, 0},        // not a line of the first controller
+      {1, nullptr, nullptr, 1, 1016, 4}, {2, nullptr, nullptr, 2, 760, 3}, {4, nullptr, nullptr, 4, 744, 3},
+      {5, "1016", "4", 5, 1016, 4},      {7, nullptr, nullptr, 7, 744, 5}, {8, nullptr, nullptr, 8, 1000, 5},
+      {3, "x7 60", nullptr, 3, 760, 4},                               // digits only, as decimal
+      {5, nullptr, nullptr, 0, 0, 0},                                 // no built-in setting
+      {6, "1016", nullptr, 0, 0, 0},     {1, nullptr, "9", 0, 0, 0},  // not a line of the first controller
       {9, nullptr, nullptr, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("port " + std::to_string(c.port));
     bind_port(c.port);
-    if (c.combase) setenv("COMBASE", c.combase, 1); else unsetenv("COMBASE");
-    if (c.comirq) setenv("COMIRQ", c.comirq, 1); else unsetenv("COMIRQ");
+    if (c.combase) setenv("COMBASE", c.combase, 1);
+    else unsetenv("COMBASE");
+    if (c.comirq) setenv("COMIRQ", c.comirq, 1);
+    else unsetenv("COMIRQ");
     open_with(Driver::interrupts);
     EXPECT_EQ(com.port, c.com_port);
     if (c.com_port == 0) {
@@ -593,8 +594,15 @@ struct StepState {
 
 StepState state_now() {
   const UartModel& u = *uart_of_port(1);
-  return {com.transmit.count, com.transmit.in_index, com.transmit.out_index, com.receive.count, com.xoff_paused,
-          u.thr_full,         u.thre_interrupt,      u.request,              cancels};
+  return {com.transmit.count,
+          com.transmit.in_index,
+          com.transmit.out_index,
+          com.receive.count,
+          com.xoff_paused,
+          u.thr_full,
+          u.thre_interrupt,
+          u.request,
+          cancels};
 }
 
 }  // namespace
@@ -634,7 +642,11 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
     int texts = 0;
     for (int step = 0; step < 600; ++step) {
       switch (next(10)) {
-        case 0: case 1: case 2: case 3: case 4: {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4: {
           std::string text(1 + next(255), ' ');
           for (char& c : text) c = static_cast<char>('A' + (texts + next(3)) % 26);
           ++texts;
@@ -664,9 +676,7 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
           line_hold_cts_for_test(next(2) == 0);
           host_yield(0);
           break;
-        case 8:
-          host_yield(0);
-          break;
+        case 8: host_yield(0); break;
         default:
           if (next(3) == 0) {
             // A host that stops with its block nearly full: the next texts
@@ -705,7 +715,8 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
     const Run direct = run(true, seed);
     const Run ringed = run(false, seed);
     ASSERT_EQ(direct.states.size(), ringed.states.size());
-    for (std::size_t i = 0; i < direct.states.size(); ++i) ASSERT_TRUE(direct.states[i] == ringed.states[i]) << "step " << i;
+    for (std::size_t i = 0; i < direct.states.size(); ++i)
+      ASSERT_TRUE(direct.states[i] == ringed.states[i]) << "step " << i;
     EXPECT_EQ(direct.received.size(), ringed.received.size());
     EXPECT_TRUE(direct.received == ringed.received);
     EXPECT_EQ(direct.keys, ringed.keys);

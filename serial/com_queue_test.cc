@@ -33,9 +33,9 @@ TEST(ComQueue, PutBlock_StoresLikeBytesOneByOneAcrossTheWrap) {
     int put;              // bytes of the block
   };
   const Case cases[] = {
-      {1, 0, 255},     {2990, 0, 255},  // the block wraps from 3,000 to 1
-      {3000, 0, 1},    {3000, 0, 2},    {1, 2900, 255},  // only 100 fit
-      {2500, 2999, 5}, {1, 3000, 1},    {7, 0, 0},
+      {1, 0, 255},     {2990, 0, 255},                  // the block wraps from 3,000 to 1
+      {3000, 0, 1},    {3000, 0, 2},   {1, 2900, 255},  // only 100 fit
+      {2500, 2999, 5}, {1, 3000, 1},   {7, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("start " + std::to_string(c.start) + ", held " + std::to_string(c.held) + ", put " +

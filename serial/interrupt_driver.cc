@@ -174,13 +174,9 @@ void com_interrupt_handler() {
       case 0x04:  // received data, or the FIFO's character time-out
         receive_routine();
         break;
-      case 0x02:
-        transmit_routine();
-        break;
-      case 0x00:
-        read_msr();
-        break;
-      default:    // line status, never enabled; reading LSR ends it
+      case 0x02: transmit_routine(); break;
+      case 0x00: read_msr(); break;
+      default:  // line status, never enabled; reading LSR ends it
         read_lsr();
         break;
     }
@@ -228,8 +224,7 @@ void transmit_routine() {
     com.transmit_busy = false;
     return;
   }
-  bool may_send = com.transmit.count > 0 && !com.xoff_paused &&
-                  (com.ignore_cts || (read_msr() & msr_cts));
+  bool may_send = com.transmit.count > 0 && !com.xoff_paused && (com.ignore_cts || (read_msr() & msr_cts));
   if (may_send) {
     const std::uint8_t* run = nullptr;
     std::size_t n = queue_run(com.transmit, run);

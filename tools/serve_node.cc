@@ -20,7 +20,9 @@ std::string two_digits(int n) {
   return buf;
 }
 
-std::string yymmdd(const std::tm& t) { return two_digits(t.tm_year) + two_digits(t.tm_mon + 1) + two_digits(t.tm_mday); }
+std::string yymmdd(const std::tm& t) {
+  return two_digits(t.tm_year) + two_digits(t.tm_mon + 1) + two_digits(t.tm_mday);
+}
 
 std::string hh_mm(const std::tm& t) { return two_digits(t.tm_hour) + ":" + two_digits(t.tm_min); }
 
@@ -142,8 +144,7 @@ std::array<std::uint8_t, 400> demo_user_record(int user_number, const std::tm& n
   return out;
 }
 
-bool prepare_node(const std::string& board_dir, const std::string& node_dir, const std::tm& now,
-                  PreparedNode& node) {
+bool prepare_node(const std::string& board_dir, const std::string& node_dir, const std::tm& now, PreparedNode& node) {
   node = PreparedNode{};
   fs::path board(board_dir), dir(node_dir);
   fs::path dat = find_in(board, "PCBOARD.DAT");

@@ -34,5 +34,4 @@ struct PreparedNode {
 // the demo caller as the last record of the copy's USERS file and writes
 // PCBOARD.SYS there. The board must name its USERS file relative to itself, so
 // that nothing outside the copy is ever written. False with error set.
-bool prepare_node(const std::string& board_dir, const std::string& node_dir, const std::tm& now,
-                  PreparedNode& node);
+bool prepare_node(const std::string& board_dir, const std::string& node_dir, const std::tm& now, PreparedNode& node);

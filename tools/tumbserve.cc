@@ -271,8 +271,7 @@ void reap(std::map<pid_t, Node>& doors) {
 
 void drain_signal_pipe() {
   char buf[64];
-  while (read(signal_pipe[0], buf, sizeof buf) > 0) {
-  }
+  while (read(signal_pipe[0], buf, sizeof buf) > 0) {}
 }
 
 // Every door is told to hang up, as a host does, and given its grace time to

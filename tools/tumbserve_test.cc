@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/loopback_listener.h"
 #include "test_support/temp_dir.h"
+#include "tools/loopback_listener.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +77,9 @@ int connect_to(int port) {
   return fd;
 }
 
-void send_all(int fd, const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+void send_all(int fd, const std::string& s) {
+  ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
 
 // One tumbserve run in a scratch directory; stopped with SIGTERM at the end.
 class Tumbserve : public ::testing::Test {
@@ -96,15 +98,14 @@ class Tumbserve : public ::testing::Test {
                            "exec \"$STANDIN_DOOR\"\n";
     fs::permissions(door, fs::perms::owner_all);
   }
-  void TearDown() override {
-    stop();
-  }
+  void TearDown() override { stop(); }
   // Starts tumbserve and reads its first line; the port it got becomes port.
   void start(std::vector<std::string> extra = {}) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
-    std::vector<std::string> args = {TUMBSERVE_PROGRAM, "--port", "0", "--board", DEMO_BOARD,
-                                     "--door", door.string(), "--work", (root / "work").string()};
+    std::vector<std::string> args = {TUMBSERVE_PROGRAM, "--port",   "0",
+                                     "--board",         DEMO_BOARD, "--door",
+                                     door.string(),     "--work",   (root / "work").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     pid = fork();
     ASSERT_GE(pid, 0);
@@ -125,7 +126,8 @@ class Tumbserve : public ::testing::Test {
     output = out[0];
     first_line = read_until(output, "\n");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(first_line, m, std::regex("^listening on 127\\.0\\.0\\.1:(\\d+) \\(loopback only\\)\n")))
+    ASSERT_TRUE(
+        std::regex_search(first_line, m, std::regex("^listening on 127\\.0\\.0\\.1:(\\d+) \\(loopback only\\)\n")))
         << first_line;
     port = std::stoi(m[1]);
   }
