@@ -12,6 +12,7 @@
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
+#include "test_support/caller_line.h"
 
 namespace {
 
@@ -79,18 +80,6 @@ TEST_F(BiosSerial, PortBeyondCom8_ReturnsZero) { EXPECT_EQ(bios_serial(bios_seri
 
 namespace {
 
-std::string read_all(int fd, std::size_t want, int ms = 1000) {
-  std::string got;
-  pollfd p{fd, POLLIN, 0};
-  while (got.size() < want && poll(&p, 1, ms) > 0) {
-    char buf[65536];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
 const std::uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
 // A caller who reads 1,000 bytes each time the door yields.
@@ -103,7 +92,7 @@ TEST_F(BiosSerial, SendBlock_ReachesTheCallerWholeAndInOrder) {
   for (int i = 0; i < 3000; ++i) text += static_cast<char>(i * 7);
   EXPECT_EQ(bios_serial_send_block(1, bytes_of(text), text.size()), text.size());
   host_yield(0);
-  EXPECT_TRUE(read_all(fds[1], text.size()) == text);
+  EXPECT_TRUE(test_support::read_count(fds[1], text.size()) == text);
 }
 
 TEST_F(BiosSerial, SendBlockToSlowCaller_WaitsForTheTransmitterAndLosesNothing) {
@@ -119,7 +108,7 @@ TEST_F(BiosSerial, SendBlockToSlowCaller_WaitsForTheTransmitterAndLosesNothing) 
   line_set_output_budget(2, -1);
   host_yield(0);
   host_yield(0);
-  EXPECT_TRUE(read_all(fds[1], text.size()) == text);
+  EXPECT_TRUE(test_support::read_count(fds[1], text.size()) == text);
 }
 
 TEST_F(BiosSerial, SendBlockToStalledCaller_EachLaterByteTimesOutAsSingleSendsWould) {
@@ -151,9 +140,9 @@ TEST_F(BiosSerial, SendBlockToStalledCaller_EachLaterByteTimesOutAsSingleSendsWo
   line_set_output_budget(3, -1);
   host_yield(0);
   host_yield(0);
-  std::string by_block = read_all(fds[1], block_sent);
+  std::string by_block = test_support::read_count(fds[1], block_sent);
   EXPECT_EQ(by_block.size(), block_sent);
-  EXPECT_TRUE(by_block == read_all(three[1], single_sent));
+  EXPECT_TRUE(by_block == test_support::read_count(three[1], single_sent));
   unsetenv("HVKCOM3");
   close(three[0]);
   close(three[1]);

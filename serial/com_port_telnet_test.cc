@@ -14,6 +14,7 @@
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
 #include "serial/com_port.h"
+#include "test_support/caller_line.h"
 
 namespace {
 
@@ -28,21 +29,6 @@ const std::string ECHO_ = "\x01", SGA = "\x03", TTYPE = "\x18";
 std::string offer() { return IAC + WILL + ECHO_ + IAC + WILL + SGA + IAC + WILL + BINARY + IAC + DO + BINARY; }
 
 // What the client receives, until want bytes came or ms passed.
-std::string read_client(int fd, std::size_t want, int ms = 1000) {
-  std::string got;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (got.size() < want) {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
-    pollfd p{fd, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, left) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
 
 // COM1 bound to one end of a socket pair with the given HVKCOM1 form and
 // character set; the test is the caller's client at the other end.
@@ -98,7 +84,7 @@ class HostLineProtocol : public ::testing::Test {
     send_to_caller(s);
     com_drain();
     settle();
-    return read_client(fds[1], expect);
+    return test_support::read_count(fds[1], expect);
   }
   int fds[2] = {-1, -1};
 };
@@ -110,7 +96,7 @@ TEST_F(HostLineProtocol, Telnet_ClientSeesTheOfferAndTheDoorSeesOnlyKeys) {
     SCOPED_TRACE(driver_name(d));
     open_line("telnet:", nullptr, d);
     settle();
-    EXPECT_EQ(read_client(fds[1], offer().size()), offer());
+    EXPECT_EQ(test_support::read_count(fds[1], offer().size()), offer());
 
     // The client answers the offer and asks for more, with keys in between,
     // a window-size subnegotiation and its Enter as CR LF.
@@ -118,7 +104,7 @@ TEST_F(HostLineProtocol, Telnet_ClientSeesTheOfferAndTheDoorSeesOnlyKeys) {
                  TTYPE + IAC + SB + "\x1F" + std::string("\x00\x50\x00\x18", 4) + IAC + SE + "c" + IAC + IAC + "\r\n");
     EXPECT_EQ(keys(), "abc\xFF\r");
     // Only the request that was not an answer is answered.
-    EXPECT_EQ(read_client(fds[1], 3), IAC + DONT + TTYPE);
+    EXPECT_EQ(test_support::read_count(fds[1], 3), IAC + DONT + TTYPE);
 
     // A subnegotiation and an Enter split across reads.
     client_sends("x" + IAC + SB);
@@ -133,7 +119,7 @@ TEST_F(HostLineProtocol, Telnet_ClientSeesTheOfferAndTheDoorSeesOnlyKeys) {
 TEST_F(HostLineProtocol, Telnet_DoorsFFIsDoubledOnTheWire) {
   open_line("telnet:", nullptr, Driver::interrupts);
   settle();
-  read_client(fds[1], offer().size());
+  test_support::read_count(fds[1], offer().size());
   client_sends(IAC + DO + BINARY);
   EXPECT_EQ(door_sends("\xFF"
                        "A\r\n",
@@ -183,7 +169,7 @@ TEST_F(HostLineProtocol, Utf8OverFd_BoxCornerGoesOutAsThreeBytesAndTypingComesBa
 TEST_F(HostLineProtocol, Utf8OverTelnet_BothLayersApply) {
   open_line("telnet:", "UTF-8", Driver::interrupts);
   settle();
-  EXPECT_EQ(read_client(fds[1], offer().size()), offer());
+  EXPECT_EQ(test_support::read_count(fds[1], offer().size()), offer());
   client_sends(IAC + DO + BINARY + "\xE2\x95" + IAC + IAC);  // a broken sequence, then 0xFF: both dropped
   client_sends(
       "\xE2\x95\x9D"

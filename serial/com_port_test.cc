@@ -19,6 +19,7 @@
 #include "platform/pc_hardware.h"
 #include "platform/uart_model.h"
 #include "serial/interrupt_driver.h"
+#include "test_support/caller_line.h"
 
 namespace {
 
@@ -29,22 +30,6 @@ std::int16_t cancels = 0;
 void count_cancel() { ++cancels; }
 
 const char* driver_name(Driver d) { return d == Driver::interrupts ? "interrupt driver" : "BIOS driver"; }
-
-std::string read_caller(int fd, std::size_t want, int ms = 1000) {
-  std::string got;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (got.size() < want) {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
-    pollfd p{fd, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, left) <= 0) break;
-    char buf[65536];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
 
 bool nothing_to_read(int fd, int ms = 50) {
   pollfd p{fd, POLLIN, 0};
@@ -141,7 +126,7 @@ TEST_F(ComPortTest, Xoff_PausesOutputAndAnyNextByteResumesWithoutBeingAKey) {
   EXPECT_TRUE(nothing_to_read(fds[1]));
   caller_sends("x");
   EXPECT_FALSE(com.xoff_paused);
-  EXPECT_EQ(read_caller(fds[1], 9), "held back");
+  EXPECT_EQ(test_support::read_count(fds[1], 9), "held back");
   EXPECT_EQ(keys(), "");
 }
 
@@ -165,7 +150,7 @@ TEST_F(ComPortTest, XoffHeldDrain_SleepsUntilTheCallersNextByte) {
   EXPECT_GE(took, std::chrono::milliseconds(1400));
   EXPECT_LT(took, std::chrono::milliseconds(1500 + 800));
   EXPECT_LE(host_wait_count() - waits_before, 8u);
-  EXPECT_EQ(read_caller(fds[1], 9), "held back");
+  EXPECT_EQ(test_support::read_count(fds[1], 9), "held back");
 }
 
 TEST_F(ComPortTest, CtrlSWhileWaitingForAKey_IsAnOrdinaryKey) {
@@ -302,7 +287,7 @@ TEST_F(ComPortTest, SendWith2800Queued_WaitsUntil2400RemainThenQueuesAll) {
 
   line_set_output_budget(1, -1);
   std::string got;
-  std::thread reader([&] { got = read_caller(fds[1], sent.size(), 3000); });
+  std::thread reader([&] { got = test_support::read_count(fds[1], sent.size(), 3000); });
   com_drain();
   reader.join();
   EXPECT_EQ(got.size(), sent.size());
@@ -333,7 +318,7 @@ TEST_F(ComPortTest, DtrLowered_HangsUpTheCaller) {
     send_to_caller("NO CARRIER");
     com_drain();
     com_lower_dtr();
-    EXPECT_EQ(read_caller(fds[1], 10), "NO CARRIER");
+    EXPECT_EQ(test_support::read_count(fds[1], 10), "NO CARRIER");
     EXPECT_TRUE(caller_sees_end_of_file(fds[1]));
     EXPECT_FALSE(com_carrier());
     com_close();
@@ -416,7 +401,7 @@ TEST_F(ComPortTest, PortSettings_FromTablesAndEnvironment) {
     EXPECT_EQ(port_in(pic_mask_port) & com.pic_mask, 0);
     send_to_caller("ping");
     com_drain();
-    EXPECT_EQ(read_caller(fds[1], 4), "ping");
+    EXPECT_EQ(test_support::read_count(fds[1], 4), "ping");
     caller_sends("pong");
     EXPECT_EQ(keys(), "pong");
     com_close();
@@ -441,7 +426,7 @@ TEST_F(ComPortTest, CloseThenSend_GoesOutThroughTheBios) {
   EXPECT_NE(get_interrupt_vector(12), com_interrupt_handler);
   send_to_caller("Fatal Error!");
   com_drain();
-  EXPECT_EQ(read_caller(fds[1], 12), "Fatal Error!");
+  EXPECT_EQ(test_support::read_count(fds[1], 12), "Fatal Error!");
 }
 
 TEST_F(ComPortTest, OneMebibyte_ArrivesWholeInOrderThroughEitherDriver) {
@@ -452,7 +437,7 @@ TEST_F(ComPortTest, OneMebibyte_ArrivesWholeInOrderThroughEitherDriver) {
     bind_port(1);
     open_with(d);
     std::string got;
-    std::thread reader([&] { got = read_caller(fds[1], data.size(), 5000); });
+    std::thread reader([&] { got = test_support::read_count(fds[1], data.size(), 5000); });
     auto start = std::chrono::steady_clock::now();
     // Texts of every length up to 255, as the output path hands them over.
     for (std::size_t at = 0, n = 1; at < data.size(); at += n, n = n % 255 + 1)
@@ -483,9 +468,9 @@ TEST_F(ComPortTest, XoffWaitingInTheUart_StopsOutputAfterOneByte) {
   EXPECT_TRUE(com.xoff_paused);
   EXPECT_EQ(com.transmit.count, 4);
   settle();
-  EXPECT_EQ(read_caller(fds[1], 5, 100), "h");
+  EXPECT_EQ(test_support::read_count(fds[1], 5, 100), "h");
   caller_sends("x");
-  EXPECT_EQ(read_caller(fds[1], 4), "ello");
+  EXPECT_EQ(test_support::read_count(fds[1], 4), "ello");
   EXPECT_EQ(keys(), "a");
 }
 
@@ -502,7 +487,7 @@ TEST_F(ComPortTest, CtrlKWaitingInTheUart_OneByteLeavesThenBothQueuesAreEmptied)
   EXPECT_EQ(com.receive.count, 0);
   EXPECT_EQ(cancels, 1);
   settle();
-  EXPECT_EQ(read_caller(fds[1], 5, 100), "h");
+  EXPECT_EQ(test_support::read_count(fds[1], 5, 100), "h");
   EXPECT_EQ(keys(), "");
 }
 
@@ -516,11 +501,11 @@ TEST_F(ComPortTest, CtsDown_OutputWaitsForItUnlessCtsIsIgnored) {
     send_to_caller("held back");
     settle();
     EXPECT_EQ(com.transmit.count, ignore ? 0 : 9);
-    EXPECT_EQ(read_caller(fds[1], 9, 100), ignore ? "held back" : "");
+    EXPECT_EQ(test_support::read_count(fds[1], 9, 100), ignore ? "held back" : "");
     line_hold_cts_for_test(false);
     send_to_caller("!");
     com_drain();
-    EXPECT_EQ(read_caller(fds[1], 10), ignore ? "!" : "held back!");
+    EXPECT_EQ(test_support::read_count(fds[1], 10), ignore ? "!" : "held back!");
     com_close();
   }
   com.ignore_cts = false;
@@ -535,7 +520,7 @@ TEST_F(ComPortTest, TextAcrossTheTransmitRingsWrap_LeavesWholeAndInOrder) {
   EXPECT_EQ(com.transmit.count, 0);
   EXPECT_EQ(com.transmit.out_index, 190);
   com_drain();
-  EXPECT_EQ(read_caller(fds[1], text.size()), text);
+  EXPECT_EQ(test_support::read_count(fds[1], text.size()), text);
 }
 
 TEST_F(ComPortTest, CallerGoneDuringALongDisplay_SendingGoesOnWithoutWaitingAndCarrierIsLost) {

@@ -11,6 +11,9 @@ namespace test_support {
 // takes more while they keep coming within quiet_ms of each other; ends at
 // the peer's end of file. Never blocks past those times.
 std::string read_with_timeout(int fd, int first_ms = 500, int quiet_ms = 20);
+// At least want bytes of what the peer sends on fd, if they come within
+// within_ms in all (fewer when they do not, or at the peer's end of file).
+std::string read_count(int fd, std::size_t want, int within_ms = 1000);
 
 class CallerLine {
  public:
