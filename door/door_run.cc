@@ -247,22 +247,16 @@ void set_program_arguments(int argc, const char* const* argv) {
 }
 
 void door_init() {
+  // The layers below start as kit_reset left them (the port's settings and
+  // queues, the drive letters, the diagnostic file); the session starts afresh.
   session_reset();
-  // The port's settings come from this run's files.
-  com.port = 0;
-  com.via_bios = true;
-  com.seven_bit = false;
-  foundation_settings.diag_out = nullptr;
   foundation_settings.debug_trace = env_value("HVKDEBUG") == "ON";
   foundation_settings.retry_count = retry_count_of_environment();
-  dos_subst_clear();
 
   take_arguments();
   session.door_bat_file = long_path_join(session.system_dir, "$DOOR.BAT");
   session.pcboard_sys_file = long_path_join(session.system_dir, "PCBOARD.SYS");
   session.comspec = env_value("COMSPEC");
-
-  com_clear_queues();
 }
 
 void install_handlers() {

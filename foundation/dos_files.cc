@@ -369,8 +369,6 @@ std::string dos_current_dir() { return host_current_dir(); }
 
 char dos_subst_drive(std::string_view directory) { return host_subst_drive(trim_right(directory)); }
 
-void dos_subst_clear() { host_subst_clear(); }
-
 bool dos_change_dir(std::string_view name) {
   const DosReply reply = host_change_dir(trim_right(name));
   take_reply(reply);

@@ -140,8 +140,6 @@ std::string dos_current_dir();
 // A drive letter of its own for a directory (SUBST): "X:" then names it.
 // 0 when the directory does not exist or no letter is free.
 char dos_subst_drive(std::string_view directory);
-// Every such letter taken back (a new run starts without them).
-void dos_subst_clear();
 // Changes the current directory; false when it cannot.
 bool dos_change_dir(std::string_view name);
 
