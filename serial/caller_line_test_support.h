@@ -1,6 +1,7 @@
 // For tests that put a caller at the far end of a socket pair bound to COM1:
 // opening the door's side as the line, reading what the caller received, and
-// small file helpers. Shared by the input and the sysop console fixtures.
+// small file helpers. Shared by the serial port's, the input and the sysop
+// console fixtures.
 #pragma once
 
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
 #include "serial/com_port.h"
 #include "test_support/caller_line.h"
@@ -25,6 +27,19 @@ inline void open_line_on(int door_fd, bool bios) {
   com.port = 1;
   com.via_bios = bios;
   com_open();
+}
+
+// A few idle turns of the door: what the caller sent arrives, output leaves.
+inline void settle() {
+  for (int i = 0; i < 3; ++i) host_yield(5);
+}
+
+// The keys the port has received, waiting a few turns for the first.
+inline std::string keys_received() {
+  std::string got;
+  for (int i = 0; i < 5 && !com_key_ready(); ++i) settle();
+  while (com_key_ready()) got += static_cast<char>(com_read_key());
+  return got;
 }
 
 // Everything the door has sent to the caller's end since the last call.

@@ -13,10 +13,14 @@
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
+#include "serial/caller_line_test_support.h"
 #include "serial/com_port.h"
 #include "test_support/caller_line.h"
 
 namespace {
+
+using caller_line_support::keys_received;
+using caller_line_support::settle;
 
 enum class Driver { interrupts, bios };
 
@@ -71,15 +75,6 @@ class HostLineProtocol : public ::testing::Test {
     ASSERT_EQ(write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
     settle();
   }
-  void settle() {
-    for (int i = 0; i < 3; ++i) host_yield(5);
-  }
-  std::string keys() {
-    std::string got;
-    for (int i = 0; i < 5 && !com_key_ready(); ++i) settle();
-    while (com_key_ready()) got += static_cast<char>(com_read_key());
-    return got;
-  }
   std::string door_sends(const std::string& s, std::size_t expect) {
     send_to_caller(s);
     com_drain();
@@ -102,7 +97,7 @@ TEST_F(HostLineProtocol, Telnet_ClientSeesTheOfferAndTheDoorSeesOnlyKeys) {
     // a window-size subnegotiation and its Enter as CR LF.
     client_sends(IAC + DO + ECHO_ + "a" + IAC + DO + SGA + IAC + DO + BINARY + IAC + WILL + BINARY + "b" + IAC + WILL +
                  TTYPE + IAC + SB + "\x1F" + std::string("\x00\x50\x00\x18", 4) + IAC + SE + "c" + IAC + IAC + "\r\n");
-    EXPECT_EQ(keys(), "abc\xFF\r");
+    EXPECT_EQ(keys_received(), "abc\xFF\r");
     // Only the request that was not an answer is answered.
     EXPECT_EQ(test_support::read_count(fds[1], 3), IAC + DONT + TTYPE);
 
@@ -111,7 +106,7 @@ TEST_F(HostLineProtocol, Telnet_ClientSeesTheOfferAndTheDoorSeesOnlyKeys) {
     client_sends("\x18" + BINARY + "VT100" + IAC);
     client_sends(SE + "y\r");
     client_sends(std::string(1, '\0') + "z");
-    EXPECT_EQ(keys(), "xy\rz");
+    EXPECT_EQ(keys_received(), "xy\rz");
     close_line();
   }
 }
@@ -161,7 +156,7 @@ TEST_F(HostLineProtocol, Utf8OverFd_BoxCornerGoesOutAsThreeBytesAndTypingComesBa
     EXPECT_EQ(door_sends("\xFF", 2), "\xC2\xA0");
     client_sends("caf\xC3");
     client_sends("\xA9\xE2\x82\xAC!");
-    EXPECT_EQ(keys(), "caf\x82!");
+    EXPECT_EQ(keys_received(), "caf\x82!");
     close_line();
   }
 }
@@ -174,7 +169,7 @@ TEST_F(HostLineProtocol, Utf8OverTelnet_BothLayersApply) {
   client_sends(
       "\xE2\x95\x9D"
       "q");
-  EXPECT_EQ(keys(), "\xBCq");
+  EXPECT_EQ(keys_received(), "\xBCq");
   EXPECT_EQ(door_sends("\xBC", 3), "\xE2\x95\x9D");
 }
 
@@ -184,7 +179,7 @@ TEST_F(HostLineProtocol, Cp437ByDefault_BytesPassUnchanged) {
     open_line("fd:", charset, Driver::interrupts);
     EXPECT_EQ(door_sends("\xC9\xFF", 2), "\xC9\xFF");
     client_sends("\xC3\xA9");
-    EXPECT_EQ(keys(), "\xC3\xA9");
+    EXPECT_EQ(keys_received(), "\xC3\xA9");
     close_line();
   }
 }

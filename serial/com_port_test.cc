@@ -18,10 +18,14 @@
 #include "platform/interrupts.h"
 #include "platform/pc_hardware.h"
 #include "platform/uart_model.h"
+#include "serial/caller_line_test_support.h"
 #include "serial/interrupt_driver.h"
 #include "test_support/caller_line.h"
 
 namespace {
+
+using caller_line_support::keys_received;
+using caller_line_support::settle;
 
 enum class Driver { interrupts, bios };
 
@@ -97,16 +101,6 @@ class ComPortTest : public ::testing::Test {
     ASSERT_EQ(write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
     settle();
   }
-  // A few idle turns of the door: what the caller sent arrives, output leaves.
-  void settle() {
-    for (int i = 0; i < 3; ++i) host_yield(5);
-  }
-  std::string keys() {
-    std::string got;
-    for (int i = 0; i < 5 && !com_key_ready(); ++i) settle();
-    while (com_key_ready()) got += static_cast<char>(com_read_key());
-    return got;
-  }
   void caller_hangs_up() {
     close(fds[1]);
     fds[1] = -1;
@@ -127,7 +121,7 @@ TEST_F(ComPortTest, Xoff_PausesOutputAndAnyNextByteResumesWithoutBeingAKey) {
   caller_sends("x");
   EXPECT_FALSE(com.xoff_paused);
   EXPECT_EQ(test_support::read_count(fds[1], 9), "held back");
-  EXPECT_EQ(keys(), "");
+  EXPECT_EQ(keys_received(), "");
 }
 
 // Output held by an XOFF waits for the caller's next byte without waking
@@ -158,7 +152,7 @@ TEST_F(ComPortTest, CtrlSWhileWaitingForAKey_IsAnOrdinaryKey) {
   com.xoff_char = xoff_none;
   caller_sends("\x13");
   EXPECT_FALSE(com.xoff_paused);
-  EXPECT_EQ(keys(), "\x13");
+  EXPECT_EQ(keys_received(), "\x13");
 }
 
 TEST_F(ComPortTest, XoffAndCallerGone_DrainDoesNotHangForEver) {
@@ -182,7 +176,7 @@ TEST_F(ComPortTest, CtrlK_EmptiesBothQueuesAndMarksOutputCancelled) {
   EXPECT_EQ(com.transmit.count, 0);
   EXPECT_EQ(com.receive.count, 0);
   EXPECT_EQ(cancels, 1);
-  EXPECT_EQ(keys(), "");
+  EXPECT_EQ(keys_received(), "");
 }
 
 TEST_F(ComPortTest, ReceivedFilteringAndSevenBit_DependOnTheDriver) {
@@ -214,7 +208,7 @@ TEST_F(ComPortTest, ReceivedFilteringAndSevenBit_DependOnTheDriver) {
     com.seven_bit = c.seven_bit;
     open_with(c.driver);
     caller_sends(c.sent);
-    EXPECT_EQ(keys(), c.keys);
+    EXPECT_EQ(keys_received(), c.keys);
     com_close();
   }
 }
@@ -226,7 +220,7 @@ TEST_F(ComPortTest, ByteWithLineError_IsDropped) {
   settle();
   uart_inject_line_error(1, 0x08);  // framing error on 'f'
   enable_interrupts();
-  EXPECT_EQ(keys(), "g");
+  EXPECT_EQ(keys_received(), "g");
 }
 
 TEST_F(ComPortTest, FullReceiveQueue_Drops3001stAndKeepsTheFirst3000InOrder) {
@@ -244,7 +238,7 @@ TEST_F(ComPortTest, FullReceiveQueue_Drops3001stAndKeepsTheFirst3000InOrder) {
   EXPECT_EQ(com.receive.out_index, 1);
   // The ring wrapped from 3,000 to 1 and goes on.
   caller_sends("next");
-  EXPECT_EQ(keys(), "next");
+  EXPECT_EQ(keys_received(), "next");
 }
 
 // A caller who reads 100 bytes each time the door yields.
@@ -403,7 +397,7 @@ TEST_F(ComPortTest, PortSettings_FromTablesAndEnvironment) {
     com_drain();
     EXPECT_EQ(test_support::read_count(fds[1], 4), "ping");
     caller_sends("pong");
-    EXPECT_EQ(keys(), "pong");
+    EXPECT_EQ(keys_received(), "pong");
     com_close();
   }
 }
@@ -471,7 +465,7 @@ TEST_F(ComPortTest, XoffWaitingInTheUart_StopsOutputAfterOneByte) {
   EXPECT_EQ(test_support::read_count(fds[1], 5, 100), "h");
   caller_sends("x");
   EXPECT_EQ(test_support::read_count(fds[1], 4), "ello");
-  EXPECT_EQ(keys(), "a");
+  EXPECT_EQ(keys_received(), "a");
 }
 
 TEST_F(ComPortTest, CtrlKWaitingInTheUart_OneByteLeavesThenBothQueuesAreEmptied) {
@@ -488,7 +482,7 @@ TEST_F(ComPortTest, CtrlKWaitingInTheUart_OneByteLeavesThenBothQueuesAreEmptied)
   EXPECT_EQ(cancels, 1);
   settle();
   EXPECT_EQ(test_support::read_count(fds[1], 5, 100), "h");
-  EXPECT_EQ(keys(), "");
+  EXPECT_EQ(keys_received(), "");
 }
 
 TEST_F(ComPortTest, CtsDown_OutputWaitsForItUnlessCtsIsIgnored) {
