@@ -14,14 +14,11 @@
 #include "caller_io/input.h"
 #include "foundation/dos_files.h"
 #include "platform/host_wait.h"
+#include "test_support/steady_clock.h"
 
 namespace {
 
-std::int64_t mono_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+using test_support::steady_ms;
 
 class IdleWait : public CallerLineTest, public ::testing::WithParamInterface<bool> {};
 
@@ -31,15 +28,15 @@ class IdleWait : public CallerLineTest, public ::testing::WithParamInterface<boo
 TEST_P(IdleWait, GetKey_SleepsBetweenSecondsAndWakesForTheKey) {
   open_line(GetParam());
   const std::uint64_t before = host_wait_count();
-  const std::int64_t start = mono_ms();
+  const std::int64_t start = steady_ms();
   std::int64_t sent_at = 0;
   std::thread caller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    sent_at = mono_ms();
+    sent_at = steady_ms();
     (void)!write(caller_line_test::caller_fd, "7", 1);
   });
   const std::uint8_t key = get_key();
-  const std::int64_t got_at = mono_ms();
+  const std::int64_t got_at = steady_ms();
   caller.join();
   EXPECT_EQ(key, '7');
   EXPECT_GE(got_at - start, 1500);
@@ -55,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Drivers, IdleWait, ::testing::Values(true, false),
 TEST_F(CallerLineTest, TickDelay_EndsOnItsTickInOneOrTwoWakeUps) {
   for (std::uint16_t ms : {std::uint16_t{60}, std::uint16_t{330}}) {
     const std::uint64_t before = host_wait_count();
-    const std::int64_t start = mono_ms();
+    const std::int64_t start = steady_ms();
     tick_delay(ms);
-    const std::int64_t waited = mono_ms() - start;
+    const std::int64_t waited = steady_ms() - start;
     EXPECT_GE(waited, ms - 55) << ms;
     EXPECT_LT(waited, ms + 1500) << ms;
     EXPECT_LE(host_wait_count() - before, 3u) << ms;

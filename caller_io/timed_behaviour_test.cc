@@ -26,6 +26,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
+#include "test_support/steady_clock.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ std::int64_t real_ms() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::int64_t mono_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+using test_support::steady_ms;
 
 // The moments of the test's clock (ms since midnight) at which the caller
 // received a bell: read at every wait, right after the line has written.
@@ -172,8 +169,8 @@ TEST_P(TimedAtThePrompt, OnTheHostsClock_TheRedrawOfSecondTwoComesOnTime) {
   std::int64_t bell_ms = -1;
   std::thread caller([&] {
     char bytes[256];
-    const std::int64_t give_up = mono_ms() + 4500;
-    while (bell_ms < 0 && mono_ms() < give_up) {
+    const std::int64_t give_up = steady_ms() + 4500;
+    while (bell_ms < 0 && steady_ms() < give_up) {
       pollfd p{fds_[1], POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       const ssize_t n = read(fds_[1], bytes, sizeof bytes);
@@ -199,9 +196,9 @@ TEST_P(TimedAtThePrompt, OnTheHostsClock_TheRedrawOfSecondTwoComesOnTime) {
 TEST_P(TimedAtThePrompt, OnTheHostsClock_HangUpTakesItsTwoPauses) {
   open_line(GetParam());
   emit_text("bye");
-  const std::int64_t start = mono_ms();
+  const std::int64_t start = steady_ms();
   hang_up();
-  const std::int64_t took = mono_ms() - start;
+  const std::int64_t took = steady_ms() - start;
   EXPECT_GE(took, 1000 - 20);  // the pauses count in hundredths
   EXPECT_LT(took, 2000);
   EXPECT_EQ(caller_sees(), "bye");
@@ -282,12 +279,12 @@ TEST_P(SerialPortCarrier, OnTheHostsClock_DcdLostWhileWaiting_DropsTheCallerWith
   std::thread modem([&] {
     const timespec d{0, 400 * 1000000L};
     nanosleep(&d, nullptr);
-    dropped_at = mono_ms();
+    dropped_at = steady_ms();
     port_modem_lines = TIOCM_DSR | TIOCM_CTS;
   });
   const std::uint64_t wakes = host_wait_count();
   const std::uint8_t key = get_key();
-  const std::int64_t ended = mono_ms();
+  const std::int64_t ended = steady_ms();
   modem.join();
   EXPECT_EQ(key, lost_key);
   EXPECT_TRUE(session.aborting);

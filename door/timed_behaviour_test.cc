@@ -20,17 +20,14 @@
 #include "platform/host_keyboard.h"
 #include "platform/host_printer.h"
 #include "platform/host_wait.h"
+#include "test_support/steady_clock.h"
 
 namespace door_test {
 namespace {
 
 constexpr std::int64_t tick_ms = 55;
 
-std::int64_t mono_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+using test_support::steady_ms;
 
 class TimedDoorPaths : public DoorTest {
  protected:
@@ -88,18 +85,18 @@ TEST_F(TimedDoorPaths, Pause_OnTheHostsClock_LastsItsTimeAndAKeyEndsIt) {
   attach_keyboard();
   delay_prompt_tenths = 20;
   const std::uint64_t wakes = host_wait_count();
-  std::int64_t start = mono_ms();
+  std::int64_t start = steady_ms();
   delay_prompt();
-  const std::int64_t took = mono_ms() - start;
+  const std::int64_t took = steady_ms() - start;
   EXPECT_GE(took, 2000 - 10);  // the pause counts in hundredths
   EXPECT_LT(took, 2000 + 500);
   EXPECT_LE(host_wait_count() - wakes, 2u * 20 + 2);
 
   delay_prompt_tenths = 150;
   ASSERT_EQ(write(keys_[1], "\r", 1), 1);
-  start = mono_ms();
+  start = steady_ms();
   delay_prompt();
-  EXPECT_LT(mono_ms() - start, 1000);
+  EXPECT_LT(steady_ms() - start, 1000);
 }
 
 // --- The printer's time-out ----------------------------------------------------
@@ -117,12 +114,12 @@ TEST_F(TimedDoorPaths, PrinterThatTakesNothing_SwitchesPrintingOffWithoutWaiting
     ASSERT_EQ(reader_fd >= 0, reader);
     print_to(fifo);
     const std::uint64_t wakes = host_wait_count();
-    const std::int64_t start = mono_ms();
+    const std::int64_t start = steady_ms();
     int lines = 0;
     // Lines of 100 characters: the pipe is full after some 650.
     const std::string text(94, 'p');
     while (session.pcb_sys.printer_on.view() == "-1" && lines < 5000) log_raw(std::to_string(100000 + ++lines) + text);
-    EXPECT_LT(mono_ms() - start, 3000);
+    EXPECT_LT(steady_ms() - start, 3000);
     EXPECT_EQ(host_wait_count(), wakes) << "the time-out waited";
     EXPECT_EQ(session.pcb_sys.printer_on.view(), " 0");
     EXPECT_FALSE(print_output);

@@ -7,21 +7,18 @@
 
 #include "foundation/text_helpers.h"
 #include "platform/host_wait.h"
+#include "test_support/steady_clock.h"
 
 namespace {
 
-std::int64_t mono_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+using test_support::steady_ms;
 
 TEST(DelayOnTheHostsClock, LastsItsTimeInAWakeUpOrTwo) {
   for (std::int32_t ms : {1, 100, 550, 1200}) {
     const std::uint64_t wakes = host_wait_count();
-    const std::int64_t start = mono_ms();
+    const std::int64_t start = steady_ms();
     delay_ms(ms);
-    const std::int64_t took = mono_ms() - start;
+    const std::int64_t took = steady_ms() - start;
     EXPECT_GE(took, ms) << ms << " ms";
     EXPECT_LT(took, ms + 500) << ms << " ms";
     // The moment, a whole second on the way, and one for the clock's hundredth.

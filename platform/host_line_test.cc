@@ -15,6 +15,7 @@
 
 #include "platform/host_line_test_support.h"
 #include "platform/host_wait.h"
+#include "test_support/steady_clock.h"
 
 namespace {
 
@@ -490,11 +491,6 @@ void just_past_a_second() {
   nanosleep(&rest, nullptr);
 }
 
-long long elapsed_ms(const timespec& from) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - from.tv_sec) * 1000LL + (now.tv_nsec - from.tv_nsec) / 1000000;
-}
 }  // namespace
 
 // What the line takes in a wait's first look, before it blocks (a key, or the
@@ -511,11 +507,10 @@ TEST_F(HostLineOverSocket, BytesOrHangUpTakenBeforeTheWaitBlocks_EndTheWait) {
       peer_write("k");
     }
     just_past_a_second();
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const std::int64_t start = test_support::steady_ms();
     host_wait_until_next_second();
     host_yield(1);
-    EXPECT_LT(elapsed_ms(start), 400);
+    EXPECT_LT(test_support::steady_ms() - start, 400);
     if (hang_up) EXPECT_FALSE(line_carrier(1));
     else EXPECT_EQ(line_input_count(1), 1u);
   }
