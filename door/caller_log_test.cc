@@ -174,20 +174,7 @@ TEST_F(CallerLogTest, RuntimeFailureHandler_ReportsOnceAsRuntimeError) {
 }
 
 // The sysop's keyboard as a pipe: what the test writes is typed on it.
-class DelayPromptTest : public CallerLogTest {
- protected:
-  void attach_keyboard() {
-    ASSERT_EQ(pipe(keys_), 0);
-    host_keyboard_attach(keys_[0]);
-  }
-  void TearDown() override {
-    host_keyboard_detach();
-    for (int fd : keys_)
-      if (fd >= 0) close(fd);
-    CallerLogTest::TearDown();
-  }
-  int keys_[2] = {-1, -1};
-};
+using DelayPromptTest = CallerLogTest;
 
 TEST_F(DelayPromptTest, WithAKeyboard_LastsItsTenths) {
   attach_keyboard();
@@ -201,7 +188,7 @@ TEST_F(DelayPromptTest, WithAKeyboard_LastsItsTenths) {
 TEST_F(DelayPromptTest, WithAKeyboard_EndsAtAKey_WhichStaysUnread) {
   attach_keyboard();
   delay_prompt_tenths = 150;
-  ASSERT_EQ(write(keys_[1], "x", 1), 1);
+  ASSERT_EQ(write(keyboard_[1], "x", 1), 1);
   const auto start = std::chrono::steady_clock::now();
   delay_prompt();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

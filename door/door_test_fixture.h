@@ -27,6 +27,7 @@
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
 #include "platform/host_clock.h"
+#include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
@@ -209,7 +210,18 @@ class DoorTest : public test_support::KitWorld {
     host_remove_yield_hook(step_clock);
     hang_up_caller();
     host_clock_clear();
+    host_keyboard_detach();
+    for (int& fd : keyboard_) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
     KitWorld::TearDown();
+  }
+
+  // The sysop's keyboard as a pipe nobody types on (keyboard_[1] types).
+  void attach_keyboard() {
+    ASSERT_EQ(pipe(keyboard_), 0);
+    host_keyboard_attach(keyboard_[0]);
   }
 
   static std::string record_bytes(const UserRecord& u) {
@@ -292,6 +304,7 @@ class DoorTest : public test_support::KitWorld {
   PcbDat dat;
   int caller_fd_ = -1;
   int door_fd_ = -1;
+  int keyboard_[2] = {-1, -1};
   std::string received_;
 };
 

@@ -40,17 +40,9 @@ class TimedDoorPaths : public DoorTest {
     savestr(session.pcb_dat.caller_log, "C:\\PCB\\CALLER");
   }
   void TearDown() override {
-    host_keyboard_detach();
-    for (int fd : keys_)
-      if (fd >= 0) close(fd);
     host_printer_reset();
     host_keyboard_clear();
     DoorTest::TearDown();
-  }
-  // The sysop's keyboard as a pipe nobody types on.
-  void attach_keyboard() {
-    ASSERT_EQ(pipe(keys_), 0);
-    host_keyboard_attach(keys_[0]);
   }
   void print_to(const std::string& path) {
     setenv("HVKLPT1", path.c_str(), 1);
@@ -58,7 +50,6 @@ class TimedDoorPaths : public DoorTest {
     session.pcb_sys.printer_on.put("-1");
     print_output = true;
   }
-  int keys_[2] = {-1, -1};
 };
 
 // --- The 15-second pause -------------------------------------------------------
@@ -93,7 +84,7 @@ TEST_F(TimedDoorPaths, Pause_OnTheHostsClock_LastsItsTimeAndAKeyEndsIt) {
   EXPECT_LE(host_wait_count() - wakes, 2u * 20 + 2);
 
   delay_prompt_tenths = 150;
-  ASSERT_EQ(write(keys_[1], "\r", 1), 1);
+  ASSERT_EQ(write(keyboard_[1], "\r", 1), 1);
   start = steady_ms();
   delay_prompt();
   EXPECT_LT(steady_ms() - start, 1000);
