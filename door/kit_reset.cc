@@ -1,12 +1,12 @@
 // kit_reset: the resets of each layer, called bottom up. Where the state
 // lives: the host lines, UARTs, interrupt controller, screen model, keyboard,
-// printers, drive letters and directory listings in platform/; the DOS file
-// layer's in FoundationState (foundation_reset); the COM port's in ComPort
-// (serial_reset); the local screen's and the ANSI interpreter's in screen/
-// (screen_reset); the session's in
-// SessionState, OutputState, InputState, MacroState, CallerLogState,
-// TimeState, ReadbasState, WorkNames, DoorRunState and DropFileRun; the
-// console's in ChatState (console_reset); the game's in
+// printers, drive letters and directory listings in platform/
+// (platform_reset); the DOS file layer's in FoundationState
+// (foundation_reset); the COM port's in ComPort (serial_reset); the local
+// screen's and the ANSI interpreter's in screen/ (screen_reset); the
+// session's in SessionState, OutputState, InputState, MacroState,
+// CallerLogState, TimeState, ReadbasState, WorkNames, DoorRunState and
+// DropFileRun; the console's in ChatState (console_reset); the game's in
 // GameConfig and GameState (game_reset).
 #include "door/kit_reset.h"
 
@@ -25,11 +25,7 @@
 #include "foundation/heap_text.h"
 #include "foundation/record_file.h"
 #include "foundation/text_file.h"
-#include "platform/host_files.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_printer.h"
-#include "platform/host_screen.h"
-#include "platform/pc_hardware.h"
+#include "platform/platform_reset.h"
 #include "screen/screen_reset.h"
 #include "serial/com_port.h"
 
@@ -50,12 +46,7 @@ void free_heap_texts(PcbDatConfig& d) {
 // are the embedding program's settings, not a run's state: a test or a
 // benchmark that shortened them keeps them across the runs it makes.
 void reset_lower_layers() {
-  pc_hardware_reset();  // the host lines, the UARTs, the interrupt controller
-  host_screen_reset(ScreenShape{});
-  host_keyboard_clear();
-  host_printer_reset();
-  host_subst_clear();
-  host_directory_listings_clear();
+  platform_reset();
 
   const FoundationSettings kept = foundation_settings;
   foundation_reset();
