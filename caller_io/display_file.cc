@@ -103,7 +103,9 @@ void help_line(Display& d) {
   }
 }
 
-void flush_line(Display& d) {
+// The line as it stands; with line_end, a new line after it while the
+// display shows.
+void flush_line(Display& d, bool line_end = false) {
   if (d.macros_on && d.macro_sign) expand_macros(d.line);
   if (d.line == "$NOMACS$") {
     d.macros_on = !d.macros_on;
@@ -111,10 +113,15 @@ void flush_line(Display& d) {
     d.mode = mode_help;
   } else if (d.mode == mode_help) {
     help_line(d);
+  } else if (line_end && d.showing) {
+    emit_line(d.line);
+    clear_line(d);
+    return;
   } else {
     emit_text(d.line);
   }
   clear_line(d);
+  if (line_end && d.showing) new_line();
 }
 
 void end_of_line(Display& d) {
@@ -128,8 +135,7 @@ void end_of_line(Display& d) {
     display_line(d.line);
     clear_line(d);
   } else {
-    flush_line(d);
-    if (d.showing) new_line();
+    flush_line(d, true);
   }
 }
 

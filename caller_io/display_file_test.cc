@@ -8,6 +8,11 @@
 
 #include "caller_io/caller_line_test_fixture.h"
 #include "caller_io/output.h"
+#include "serial/com_port.h"
+#include "screen/local_screen.h"
+#include "platform/host_screen.h"
+#include "platform/host_keyboard.h"
+#include "caller_io/output_state.h"
 
 namespace {
 
@@ -619,5 +624,131 @@ TEST_F(DisplayFile, HelpFileLine_MakesAPlainFileAHelpFile) {
   EXPECT_EQ(seen.find("A text"), std::string::npos);
   EXPECT_EQ(seen.find("$HELPFILE$"), std::string::npos);
 }
+
+
+// --- A line and its end in one pass --------------------------------------------
+
+// Everything a display leaves that the caller, the sysop or the kit reads
+// back.
+struct DisplayOutcome {
+  std::string caller;
+  std::string screen;  // every cell's character and attribute
+  int cursor_column = 0;
+  int cursor_row = 0;
+  std::uint8_t attribute = 0;
+  std::string current;
+  std::int16_t count = 0;
+  std::string colour;
+  std::string command;
+  std::string ahead;
+  bool aborting = false;
+  int beeps = 0;
+};
+
+bool operator==(const DisplayOutcome& a, const DisplayOutcome& b) {
+  return a.caller == b.caller && a.screen == b.screen && a.cursor_column == b.cursor_column &&
+         a.cursor_row == b.cursor_row && a.attribute == b.attribute && a.current == b.current && a.count == b.count &&
+         a.colour == b.colour && a.command == b.command && a.ahead == b.ahead && a.aborting == b.aborting &&
+         a.beeps == b.beeps;
+}
+
+void PrintTo(const DisplayOutcome& o, std::ostream* os) {
+  *os << o.caller.size() << " bytes to the caller, cursor " << o.cursor_column << "," << o.cursor_row << " count "
+      << o.count << " current \"" << o.current << "\"";
+}
+
+struct JoinCase {
+  const char* name;
+  unsigned seed;
+  bool bios;
+  bool graphics;
+  std::int16_t page_length;
+  std::string typed_before;  // waiting on the line when the display starts
+  int later_yields;          // and these after that many of the door's waits
+  std::string typed_later;
+  std::string local_keys;  // on the sysop's keyboard when the display starts
+  bool whole;              // the display runs to the end of the file
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+// Beside the pieces of mixed_file: a bell at a line start (the local copies
+// drop it), a line longer than one text holds with its end, an escape
+// sequence cut by a line end.
+std::string joined_file(std::mt19937& random) {
+  return mixed_file(random, 7000) + "\r\n\aBell first\r\n" + std::string(254, 'w') + "\r\n" +
+         std::string(253, 'v') + "\r\n" + "\x1b[1;3" + "\r\n" + "4m tail\r\n" + mixed_file(random, 3000);
+}
+
+class LinesJoined : public DisplayFile, public ::testing::WithParamInterface<JoinCase> {
+ protected:
+  DisplayOutcome show(bool joined) {
+    const JoinCase& c = GetParam();
+    open_line(c.bios);
+    session.graphics_mode = c.graphics;
+    session.first_name = "JOHN";
+    session.user_record.page_length = c.page_length;
+    std::mt19937 random(c.seed);
+    write_file("NEWS", joined_file(random));
+    if (!c.typed_before.empty()) caller_types(c.typed_before);
+    if (!c.typed_later.empty()) caller_types_after_yields(c.later_yields, c.typed_later);
+    if (!c.local_keys.empty()) host_keyboard_push(c.local_keys);
+    output_state.lines_joined = joined;
+    show_file("NEWS");
+    com_drain();
+    DisplayOutcome o;
+    o.caller = caller_sees();
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const ScreenCell cell = host_screen_cell(column, row);
+        o.screen += static_cast<char>(cell.ch);
+        o.screen += static_cast<char>(cell.attr);
+      }
+    }
+    o.cursor_column = host_screen_cursor_column();
+    o.cursor_row = host_screen_cursor_row();
+    o.attribute = local_attribute();
+    o.current = current_line;
+    o.count = line_count;
+    o.colour = last_colour;
+    o.command = session.command_line;
+    o.ahead = type_ahead;
+    o.aborting = session.aborting;
+    o.beeps = host_screen_beep_count();
+    return o;
+  }
+};
+
+TEST_P(LinesJoined, LeaveWhatTheStepsOneByOneLeave) {
+  const DisplayOutcome apart = show(false);
+  // A fresh world for the second run, as the first had.
+  TearDown();
+  SetUp();
+  const DisplayOutcome joined = show(true);
+  EXPECT_EQ(joined, apart);
+  if (joined.caller != apart.caller) {
+    std::size_t i = 0;
+    while (i < joined.caller.size() && i < apart.caller.size() && joined.caller[i] == apart.caller[i]) ++i;
+    ADD_FAILURE() << "first difference at byte " << i << ": ..." << apart.caller.substr(i < 40 ? 0 : i - 40, 80);
+  }
+  EXPECT_EQ(apart.caller.find("Bell first") != std::string::npos, GetParam().whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LinesJoined,
+    ::testing::Values(JoinCase{"NonStopBios", 11, true, true, 0, "", 0, "", "", true},
+                      JoinCase{"NonStopInterrupt", 12, false, true, 0, "", 0, "", "", true},
+                      JoinCase{"NonStopNoGraphics", 13, false, false, 0, "", 0, "", "", true},
+                      JoinCase{"PagedAnswersInterrupt", 14, false, true, 23, "\r\r\r\ry\r\r\r\r\r\r\r\r\r\r\r", 0, "",
+                               "", true},
+                      JoinCase{"PagedNonStopAnswerBios", 15, true, true, 23, "\rns\r", 0, "", "", true},
+                      JoinCase{"PagedNoAnswerInterrupt", 16, false, true, 23, "n\r", 0, "", "", false},
+                      JoinCase{"PausedAndResumedInterrupt", 17, false, true, 0, "\x13", 1, "\x11", "", true},
+                      JoinCase{"PausedThenCancelledInterrupt", 18, false, true, 0, "\x13", 1, "\x11\x0b", "", false},
+                      JoinCase{"CancelWaitingInterrupt", 19, false, true, 0, "\x0b", 0, "", "", false},
+                      JoinCase{"CancelWaitingBios", 20, true, true, 0, "\x0b", 0, "", "", true},
+                      JoinCase{"LocalKeyWaitingInterrupt", 21, false, true, 0, "", 0, "", "x", true},
+                      JoinCase{"LocalCancelWaitingBios", 22, true, true, 0, "", 0, "", "\x0b", false}),
+    [](const ::testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

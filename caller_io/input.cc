@@ -239,9 +239,10 @@ std::uint8_t get_key() {
   return key;
 }
 
+bool carrier_held() { return carrier_guard || session.local_mode || com_carrier(); }
+
 void check_carrier() {
-  if (carrier_guard) return;
-  if (session.local_mode || com_carrier()) return;
+  if (carrier_held()) return;
   carrier_guard = true;
   if (!session.aborting && !session.logged_off) {
     delay_ms(1000);

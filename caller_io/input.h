@@ -51,6 +51,9 @@ constexpr std::uint8_t cancelled_key = 11;  // output was cancelled (^K)
 
 std::uint8_t get_key();
 void check_carrier();
+// check_carrier would find the carrier there (or is running, or the run is
+// LOCAL): it would do nothing.
+bool carrier_held();
 void edit_field(Text<255>& buffer, int max, bool echo);
 void edit_line(Text<255>& buffer, int max);
 void read_command_line(std::int16_t erase);

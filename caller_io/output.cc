@@ -149,12 +149,48 @@ void new_line() {
   ++line_count;
 }
 
+namespace {
+
+// Nothing can come between a line's text and its end: no ^K to show and no
+// local key before the text (emit_text's first two steps), no copy to a
+// capture file or printer, no bell for the local copies to drop, a line end
+// that fits in one text, a transmit queue that new_line would not wait for
+// (it holds no more than transmit_wait_level even with the whole text
+// queued) and a carrier that check_carrier would find. The carrier is read
+// before the text leaves instead of after it, as one line end earlier.
+bool line_joinable(std::string_view text) {
+  if (!output_state.lines_joined || cancel_unshown(line_count)) return false;
+  if (session.capture_open || print_output) return false;
+  if (text.size() > Str255::capacity - 2 || (!text.empty() && text.front() == '\a')) return false;
+  if (!com.via_bios && com.port != 0 && com.transmit.count + text.size() > transmit_wait_level) return false;
+  return !local_key_ready() && carrier_held();
+}
+
+}  // namespace
+
+void emit_line(std::string_view text) {
+  if (!line_joinable(text)) {
+    emit_text(text);
+    new_line();
+    return;
+  }
+  // The caller's line and the local screen take the text and its line end as
+  // one text, which leaves them as the three texts would; the current line
+  // ends as the "\n" after the "\r" leaves it.
+  char joined[Str255::capacity];
+  text_bytes::move(joined, text.data(), text.size());
+  joined[text.size()] = '\r';
+  joined[text.size() + 1] = '\n';
+  const std::string_view line(joined, text.size() + 2);
+  if (!session.local_mode) send_to_caller(line);
+  current_line = "\n";
+  if (session.pcb_sys.display_on[0] == '-') local_write(line);
+  ++line_count;
+}
+
 void display_raw(std::string_view text) { emit_text(text); }
 
-void display_raw_line(std::string_view text) {
-  display_raw(text);
-  new_line();
-}
+void display_raw_line(std::string_view text) { emit_line(text); }
 
 void display_text(std::string_view text) {
   Str255 t = text;
@@ -163,8 +199,9 @@ void display_text(std::string_view text) {
 }
 
 void display_line(std::string_view text) {
-  display_text(text);
-  new_line();
+  Str255 t = text;
+  expand_macros(t);
+  emit_line(t);
 }
 
 void beep() { emit_char('\a'); }

@@ -13,6 +13,9 @@
 void emit_text(std::string_view text);
 void emit_char(char c);
 void new_line();
+// emit_text(text), then new_line(); in one pass where nothing could come
+// between them.
+void emit_line(std::string_view text);
 void display_raw(std::string_view text);
 void display_raw_line(std::string_view text);
 // Expands macros and @X codes, then emit_text.

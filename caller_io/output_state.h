@@ -67,6 +67,9 @@ struct OutputState {
   Text<12> colour_params[9] = {"0", "0;1;31", "0;1;32", "0;1;33", "0;1;34", "0;1;35", "0;1;36", "0;1;37", "0"};
   // The printer copy of all output (the sysop's Alt-P).
   bool print_output = false;
+  // emit_line joins a text and its line end where nothing can come between;
+  // tests turn it off to hold that to the steps taken one by one.
+  bool lines_joined = true;
 };
 extern OutputState output_state;
 
