@@ -157,13 +157,15 @@ namespace {
 // that fits in one text, a transmit queue that new_line would not wait for
 // (it holds no more than transmit_wait_level even with the whole text
 // queued) and a carrier that check_carrier would find. The carrier is read
-// before the text leaves instead of after it, as one line end earlier.
+// before the text leaves instead of after it, as one line end earlier, and
+// first: what the reading takes in from the line (a ^K) is then seen by the
+// checks after it.
 bool line_joinable(std::string_view text) {
-  if (!output_state.lines_joined || cancel_unshown(line_count)) return false;
-  if (session.capture_open || print_output) return false;
+  if (!output_state.lines_joined || session.capture_open || print_output) return false;
   if (text.size() > Str255::capacity - 2 || (!text.empty() && text.front() == '\a')) return false;
   if (!com.via_bios && com.port != 0 && com.transmit.count + text.size() > transmit_wait_level) return false;
-  return !local_key_ready() && carrier_held();
+  if (!carrier_held()) return false;
+  return !cancel_unshown(line_count) && !local_key_ready();
 }
 
 }  // namespace
