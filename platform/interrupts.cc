@@ -14,9 +14,22 @@ struct Controller {
   std::uint8_t in_service = 0;
   std::uint8_t requests = 0;
   bool read_in_service = false;  // OCW3: port 20h reads ISR, else IRR
+  // The lines on which a request now would be served at once with nothing
+  // else waiting: the unmasked ones while no unmasked line is requested and
+  // none is in service. Every text the serial driver sends at rest asks
+  // (interrupts_serve_at_once), so every change of the mask, the requests or
+  // the lines in service sets it again (settle), rather than each ask
+  // working it out.
+  std::uint8_t served_at_once = static_cast<std::uint8_t>(~power_on_mask);
 };
 
 Controller pic;
+
+void settle() {
+  ++interrupts_version;
+  const bool waiting = (pic.requests & ~pic.mask) || pic.in_service;
+  pic.served_at_once = waiting ? 0 : static_cast<std::uint8_t>(~pic.mask);
+}
 bool vectors_ready = false;
 InterruptHandler vectors[256];
 
@@ -24,6 +37,7 @@ void unexpected_interrupt();
 
 void prepare_vectors() {
   if (vectors_ready) return;
+  ++interrupts_version;
   vectors_ready = true;
   for (InterruptHandler& v : vectors) v = nullptr;
   for (int n = 0; n < 8; ++n) vectors[pic_first_vector + n] = unexpected_interrupt;
@@ -44,6 +58,7 @@ void end_highest_in_service() {
     std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
     if (pic.in_service & bit) {
       pic.in_service = static_cast<std::uint8_t>(pic.in_service & ~bit);
+      settle();
       return;
     }
   }
@@ -56,6 +71,7 @@ void unexpected_interrupt() {
     std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
     if (pic.in_service & bit) {
       pic.mask = static_cast<std::uint8_t>(pic.mask | bit);
+      settle();
       break;
     }
   }
@@ -65,6 +81,7 @@ void unexpected_interrupt() {
 }  // namespace
 
 bool processor_interrupt_flag = true;
+std::uint64_t interrupts_version = 0;
 
 void disable_interrupts() { processor_interrupt_flag = false; }
 
@@ -80,6 +97,7 @@ InterruptHandler get_interrupt_vector(std::uint8_t number) {
 
 void set_interrupt_vector(std::uint8_t number, InterruptHandler handler) {
   prepare_vectors();
+  ++interrupts_version;
   vectors[number] = handler;
 }
 
@@ -91,6 +109,7 @@ std::uint8_t pic_port_in(std::uint16_t port) {
 void pic_port_out(std::uint16_t port, std::uint8_t value) {
   if (port == pic_mask_port) {
     pic.mask = value;
+    settle();
     return;
   }
   if (value & 0x10) return;  // ICW1: the BIOS set the controller up long ago
@@ -104,19 +123,24 @@ void pic_port_out(std::uint16_t port, std::uint8_t value) {
       end_highest_in_service();
       break;
     case 3:  // specific end of interrupt
-    case 7: pic.in_service = static_cast<std::uint8_t>(pic.in_service & ~(1u << (value & 7))); break;
+    case 7:
+      pic.in_service = static_cast<std::uint8_t>(pic.in_service & ~(1u << (value & 7)));
+      settle();
+      break;
     default: break;
   }
 }
 
-void pic_set_requests(std::uint8_t lines) { pic.requests = lines; }
+void pic_set_requests(std::uint8_t lines) {
+  pic.requests = lines;
+  settle();
+}
 
 std::uint8_t pic_requests() { return pic.requests; }
 
-void deliver_interrupts() {
-  // Most calls find nothing to do: every port access with interrupts enabled
-  // comes here.
-  if (!processor_interrupt_flag || !(pic.requests & ~pic.mask)) return;
+namespace {
+
+[[gnu::noinline]] void deliver_pending_interrupts() {
   prepare_vectors();
   for (int i = 0; i < max_deliveries_per_call && processor_interrupt_flag; ++i) {
     int line = next_line();
@@ -124,6 +148,7 @@ void deliver_interrupts() {
     InterruptHandler handler = vectors[pic_first_vector + line];
     if (!handler) return;
     pic.in_service = static_cast<std::uint8_t>(pic.in_service | (1u << line));
+    settle();
     processor_interrupt_flag = false;
     handler();
     // IRET puts back the flags of the interrupted code, which had them enabled.
@@ -131,12 +156,21 @@ void deliver_interrupts() {
   }
 }
 
+}  // namespace
+
+void deliver_interrupts() {
+  // Most calls find nothing to do: every port access with interrupts enabled
+  // comes here.
+  if (processor_interrupt_flag && (pic.requests & ~pic.mask)) deliver_pending_interrupts();
+}
+
 bool interrupts_serve_at_once(std::uint8_t line, InterruptHandler handler) {
-  return processor_interrupt_flag && line < 8 && !(pic.requests & ~pic.mask) && pic.in_service == 0 &&
-         !(pic.mask & (1u << line)) && vectors_ready && vectors[pic_first_vector + line] == handler;
+  return processor_interrupt_flag && line < 8 && (pic.served_at_once >> line & 1u) && vectors_ready &&
+         vectors[pic_first_vector + line] == handler;
 }
 
 void interrupts_reset() {
+  ++interrupts_version;
   pic = Controller{};
   processor_interrupt_flag = true;
   vectors_ready = false;

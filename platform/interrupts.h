@@ -40,6 +40,10 @@ std::uint8_t pic_requests();
 // Runs the handler of each pending, unmasked line not blocked by one in
 // service, while interrupts are enabled. The UART model and port I/O call it.
 void deliver_interrupts();
+// Changes at every change of the controller's mask, requests or lines in
+// service and of the vectors: what interrupts_serve_at_once answered holds,
+// while interrupts stay enabled, as long as this stays the same.
+extern std::uint64_t interrupts_version;
 // A request on the line now would run this handler at once, and nothing else
 // waits: interrupts enabled, no line requested or in service, the line
 // unmasked and its vector the handler.

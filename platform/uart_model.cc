@@ -90,7 +90,10 @@ void write_mcr(UartModel& u, std::uint8_t value) {
   if ((old ^ u.mcr) & 0x02) line_set_rts(u.port_number, u.mcr & 0x02);
 }
 
-void prepare(UartModel& u, int port_number) {
+// Once per port: out of line, so that finding a port's model, which the BIOS
+// services do at every call, stays a few instructions.
+[[gnu::noinline]] void prepare(UartModel& u, int port_number) {
+  ++uart_state_version;
   u = UartModel{};
   u.port_number = port_number;
   line_open(port_number);
@@ -104,11 +107,16 @@ void prepare(UartModel& u, int port_number) {
 }  // namespace
 
 std::uint32_t uart_layout_version = 0;
+std::uint64_t uart_state_version = 0;
 bool uart_rest_withheld = false;
 
-void uart_update_request(UartModel& u) { update_requests_of(u); }
+void uart_update_request(UartModel& u) {
+  ++uart_state_version;
+  update_requests_of(u);
+}
 
-void uart_note_modem_lines(UartModel& u, std::uint8_t now) {
+[[gnu::cold]] void uart_note_modem_lines(UartModel& u, std::uint8_t now) {
+  ++uart_state_version;
   std::uint8_t changed = static_cast<std::uint8_t>(now ^ u.msr_lines);
   std::uint8_t d = u.msr_deltas;
   if (changed & 0x10) d |= 0x01;
@@ -137,6 +145,7 @@ UartModel* uart_at(std::uint16_t port) {
 void line_attach(int port_number, std::uint16_t base_address, std::uint8_t irq) {
   UartModel* u = uart_of_port(port_number);
   if (!u) return;
+  ++uart_state_version;
   for (int n = 1; n <= host_line_count; ++n) {
     if (n != port_number && uarts[n].base == base_address) uarts[n].base = 0;
   }
@@ -154,6 +163,7 @@ std::uint8_t uart_port_in(UartModel& u, std::uint16_t offset) {
     case uart_data:
       if (dlab) return u.divisor_low;
       if (line_levels[u.port_number].received > 0) {
+        ++uart_state_version;
         u.rbr = line_input_take(u.port_number);
         update_requests_of(u);
       }
@@ -169,6 +179,7 @@ std::uint8_t uart_port_in(UartModel& u, std::uint16_t offset) {
 }
 
 void uart_port_out(UartModel& u, std::uint16_t offset, std::uint8_t value) {
+  ++uart_state_version;
   bool dlab = u.lcr & 0x80;
   switch (offset & 7) {
     case uart_data:
@@ -199,11 +210,20 @@ void uart_port_out(UartModel& u, std::uint16_t offset, std::uint8_t value) {
   update_requests_of(u);
 }
 
+namespace {
+
+// uart_transmit_block's single register write, out of line: the usual block
+// needs none of the register decoding.
+[[gnu::noinline]] void write_one(UartModel& u, std::uint8_t byte) { uart_port_out(u, uart_data, byte); }
+
+}  // namespace
+
 std::size_t uart_transmit_block(UartModel& u, const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return 0;
+  ++uart_state_version;
   if ((u.lcr & 0x80) || u.thr_full) {
     // The divisor latch, or a transmitter still busy: one register write.
-    uart_port_out(u, uart_data, bytes[0]);
+    write_one(u, bytes[0]);
     return 1;
   }
   std::size_t taken = line_output_write(u.port_number, bytes, count);
@@ -221,6 +241,7 @@ std::size_t uart_transmit_block(UartModel& u, const std::uint8_t* bytes, std::si
 }
 
 void uart_yield() {
+  ++uart_state_version;
   for (int n = 1; n <= host_line_count; ++n) {
     UartModel& u = uarts[n];
     if (u.port_number == 0) continue;
@@ -233,6 +254,7 @@ void uart_yield() {
 }
 
 void uart_reset_all() {
+  ++uart_state_version;
   for (UartModel& u : uarts) u = UartModel{};
   find_attached();
   update_requests();
@@ -241,6 +263,7 @@ void uart_reset_all() {
 void uart_set_chip(int port_number, UartChip chip) {
   UartModel* u = uart_of_port(port_number);
   if (!u) return;
+  ++uart_state_version;
   u->chip = chip;
   if (chip != UartChip::ns16550a) {
     u->fifo_on = false;
@@ -252,6 +275,7 @@ void uart_set_chip(int port_number, UartChip chip) {
 void uart_inject_line_error(int port_number, std::uint8_t lsr_bits) {
   UartModel* u = uart_of_port(port_number);
   if (!u) return;
+  ++uart_state_version;
   u->line_errors = static_cast<std::uint8_t>(u->line_errors | (lsr_bits & 0x1E));
   update_requests();
 }

@@ -59,6 +59,11 @@ UartModel* uart_at(std::uint16_t port);
 // Changes whenever a model moves onto or off an I/O address, so a model found
 // by uart_at answers at that address for as long as it stays the same.
 extern std::uint32_t uart_layout_version;
+// Changes at every change of a model's registers or state: a driver that
+// found its port's model at rest knows it still is while this, the line's
+// levels (line_levels_version) and the controller (interrupts_version) stay
+// the same. Only this file and uart_model.cc change a model.
+extern std::uint64_t uart_state_version;
 
 std::uint8_t uart_port_in(UartModel& uart, std::uint16_t offset);
 void uart_port_out(UartModel& uart, std::uint16_t offset, std::uint8_t value);
@@ -81,7 +86,7 @@ void uart_yield();
 // After a change that can end the model's interrupt request.
 void uart_update_request(UartModel& uart);
 // MSR's lines are now these: the delta bits note what moved.
-void uart_note_modem_lines(UartModel& uart, std::uint8_t lines);
+[[gnu::cold]] void uart_note_modem_lines(UartModel& uart, std::uint8_t lines);
 
 constexpr std::size_t uart_fifo_depth = 16;
 
@@ -109,6 +114,7 @@ inline std::uint8_t uart_identify(const UartModel& u) {
 inline std::uint8_t uart_read_iir(UartModel& u) {
   std::uint8_t id = uart_identify(u);
   if ((id & 0x0F) == 0x02) {
+    ++uart_state_version;
     u.thre_interrupt = false;
     uart_update_request(u);
   }
@@ -125,6 +131,7 @@ inline std::uint8_t uart_read_lsr(UartModel& u) {
     if (line.output_empty) lsr |= 0x40;
   }
   if (u.line_errors) {
+    ++uart_state_version;
     if (u.fifo_on) lsr |= 0x80;
     u.line_errors = 0;
     uart_update_request(u);
@@ -151,6 +158,7 @@ inline std::uint8_t uart_read_msr(UartModel& u) {
   uart_refresh_modem_status(u);
   std::uint8_t msr = static_cast<std::uint8_t>(u.msr_lines | u.msr_deltas);
   if (u.msr_deltas) {
+    ++uart_state_version;
     u.msr_deltas = 0;
     uart_update_request(u);
   }
@@ -167,8 +175,9 @@ extern bool uart_rest_withheld;
 inline bool uart_at_rest(UartModel& u) {
   if (uart_rest_withheld) return false;
   uart_refresh_modem_status(u);
-  return u.request == 0 && !u.thre_interrupt && !u.thr_full && !(u.lcr & 0x80) && u.line_errors == 0 &&
-         u.msr_deltas == 0 && line_levels[u.port_number].received == 0;
+  // Each of these is zero at rest; a send reads them at every text, so as one test.
+  const unsigned busy = u.request | u.thre_interrupt | u.thr_full | (u.lcr & 0x80) | u.line_errors | u.msr_deltas;
+  return busy == 0 && line_levels[u.port_number].received == 0;
 }
 
 // A run written to THR at rest by a driver whose handler takes the
@@ -181,6 +190,7 @@ inline std::size_t uart_transmit_block_served(UartModel& u, const std::uint8_t* 
   std::size_t taken = line_output_write(u.port_number, bytes, count);
   if (taken < count) {
     // A full THR raises nothing, so the request stays as it was: none.
+    ++uart_state_version;
     u.thr = bytes[taken++];
     u.thr_full = true;
   }
