@@ -195,7 +195,7 @@ std::size_t shortcut_limit_of(const HostLine& l) {
 // Every call that can change a line ends here, so line_levels always shows the
 // line as the last call left it.
 void publish(HostLine& l) {
-  ++line_levels_version;
+  ++hardware_version;
   LineLevels& v = line_levels[&l - lines];
   v.received = l.input.size();
   v.output_empty = l.output.size() == 0;
@@ -775,7 +775,7 @@ void shut_down_all() {
 
 LineLevels line_levels[host_line_count + 1];
 volatile std::sig_atomic_t line_hangup_signal = 0;
-std::uint64_t line_levels_version = 0;
+std::uint64_t hardware_version = 0;
 
 LineSetting parse_line_setting(int port_number, const char* value) {
   LineSetting s;
@@ -897,7 +897,7 @@ std::uint8_t line_input_take(int port_number) {
   std::uint8_t b = l->input.take();
   if (was_full) update_watch(*l);
   line_levels[port_number].received = l->input.size();
-  ++line_levels_version;
+  ++hardware_version;
   return b;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/byte_moves.h"
+#include "platform/hardware_version.h"
 
 constexpr int host_line_count = 8;  // COM1 .. COM8
 
@@ -157,10 +158,8 @@ struct LineLevels {
 };
 extern LineLevels line_levels[host_line_count + 1];
 extern volatile std::sig_atomic_t line_hangup_signal;
-// Changes whenever an entry's received, output_empty or modem_status may have
-// changed (the shortcut's own fields aside): what a model read from its line
-// holds while this stays the same.
-extern std::uint64_t line_levels_version;
+// Whenever an entry's received, output_empty or modem_status may have changed
+// (the shortcut's own fields aside), hardware_version moves on.
 
 // line_output_write past its shortcut.
 std::size_t line_output_write_slowly(int port_number, const std::uint8_t* bytes, std::size_t count);
@@ -170,22 +169,31 @@ std::size_t line_output_write_slowly(int port_number, const std::uint8_t* bytes,
 // (bench/display_file_perftest.cc), and taking it without a call into the
 // line a further twentieth; a test of host_line_test.cc holds it to the
 // general path.
-inline std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count) {
-  if (port_number >= 1 && port_number <= host_line_count) {
-    LineLevels& v = line_levels[port_number];
-    if (count < v.shortcut_limit && !line_hangup_signal) {
-      std::uint8_t* at = v.output_bytes + *v.output_end;
-      if (count <= 16) {
-        text_bytes::move_short(at, bytes, count);
-      } else {
-        std::memcpy(at, bytes, count);
-      }
-      *v.output_end += count;
-      v.shortcut_limit -= count;
-      return count;
-    }
+// The text goes through the shortcut: line_output_write takes it whole at once.
+inline bool line_output_takes_whole(int port_number, std::size_t count) {
+  return port_number >= 1 && port_number <= host_line_count && count < line_levels[port_number].shortcut_limit &&
+         !line_hangup_signal;
+}
+
+// The shortcut itself, for a text that line_output_takes_whole said it takes.
+// The buffer's end moves before the copy, so that a caller with nothing more
+// to do ends in the copy.
+inline void line_output_append(int port_number, const std::uint8_t* bytes, std::size_t count) {
+  LineLevels& v = line_levels[port_number];
+  std::uint8_t* at = v.output_bytes + *v.output_end;
+  *v.output_end += count;
+  v.shortcut_limit -= count;
+  if (count <= 16) {
+    text_bytes::move_short(at, bytes, count);
+  } else {
+    std::memcpy(at, bytes, count);
   }
-  return line_output_write_slowly(port_number, bytes, count);
+}
+
+inline std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count) {
+  if (!line_output_takes_whole(port_number, count)) return line_output_write_slowly(port_number, bytes, count);
+  line_output_append(port_number, bytes, count);
+  return count;
 }
 
 // --- Tests -------------------------------------------------------------------

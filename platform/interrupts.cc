@@ -26,7 +26,8 @@ struct Controller {
 Controller pic;
 
 void settle() {
-  ++interrupts_version;
+  ++hardware_version;
+  interrupt_waiting = pic.requests & ~pic.mask;
   const bool waiting = (pic.requests & ~pic.mask) || pic.in_service;
   pic.served_at_once = waiting ? 0 : static_cast<std::uint8_t>(~pic.mask);
 }
@@ -37,7 +38,7 @@ void unexpected_interrupt();
 
 void prepare_vectors() {
   if (vectors_ready) return;
-  ++interrupts_version;
+  ++hardware_version;
   vectors_ready = true;
   for (InterruptHandler& v : vectors) v = nullptr;
   for (int n = 0; n < 8; ++n) vectors[pic_first_vector + n] = unexpected_interrupt;
@@ -81,7 +82,7 @@ void unexpected_interrupt() {
 }  // namespace
 
 bool processor_interrupt_flag = true;
-std::uint64_t interrupts_version = 0;
+bool interrupt_waiting = false;
 
 void disable_interrupts() { processor_interrupt_flag = false; }
 
@@ -97,7 +98,7 @@ InterruptHandler get_interrupt_vector(std::uint8_t number) {
 
 void set_interrupt_vector(std::uint8_t number, InterruptHandler handler) {
   prepare_vectors();
-  ++interrupts_version;
+  ++hardware_version;
   vectors[number] = handler;
 }
 
@@ -138,9 +139,8 @@ void pic_set_requests(std::uint8_t lines) {
 
 std::uint8_t pic_requests() { return pic.requests; }
 
-namespace {
-
-[[gnu::noinline]] void deliver_pending_interrupts() {
+void deliver_pending_interrupts() {
+  if (!processor_interrupt_flag || !(pic.requests & ~pic.mask)) return;
   prepare_vectors();
   for (int i = 0; i < max_deliveries_per_call && processor_interrupt_flag; ++i) {
     int line = next_line();
@@ -156,22 +156,15 @@ namespace {
   }
 }
 
-}  // namespace
-
-void deliver_interrupts() {
-  // Most calls find nothing to do: every port access with interrupts enabled
-  // comes here.
-  if (processor_interrupt_flag && (pic.requests & ~pic.mask)) deliver_pending_interrupts();
-}
-
 bool interrupts_serve_at_once(std::uint8_t line, InterruptHandler handler) {
   return processor_interrupt_flag && line < 8 && (pic.served_at_once >> line & 1u) && vectors_ready &&
          vectors[pic_first_vector + line] == handler;
 }
 
 void interrupts_reset() {
-  ++interrupts_version;
+  ++hardware_version;
   pic = Controller{};
+  settle();
   processor_interrupt_flag = true;
   vectors_ready = false;
   prepare_vectors();

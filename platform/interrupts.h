@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/hardware_version.h"
+
 // An interrupt handler: a plain function, entered with interrupts disabled.
 using InterruptHandler = void (*)();
 
@@ -39,11 +41,16 @@ std::uint8_t pic_requests();
 
 // Runs the handler of each pending, unmasked line not blocked by one in
 // service, while interrupts are enabled. The UART model and port I/O call it.
-void deliver_interrupts();
-// Changes at every change of the controller's mask, requests or lines in
-// service and of the vectors: what interrupts_serve_at_once answered holds,
-// while interrupts stay enabled, as long as this stays the same.
-extern std::uint64_t interrupts_version;
+// Every port access with interrupts enabled comes here, and most find nothing
+// to do: interrupt_waiting says whether an unmasked line is requested.
+extern bool interrupt_waiting;
+void deliver_pending_interrupts();
+inline void deliver_interrupts() {
+  if (processor_interrupt_flag && interrupt_waiting) deliver_pending_interrupts();
+}
+// Every change of the controller's mask, requests or lines in service and of
+// the vectors moves hardware_version on: what interrupts_serve_at_once
+// answered holds, while interrupts stay enabled, as long as it stays the same.
 // A request on the line now would run this handler at once, and nothing else
 // waits: interrupts enabled, no line requested or in service, the line
 // unmasked and its vector the handler.

@@ -27,15 +27,13 @@ struct UartModel;
 
 // What the interrupt driver last found when it checked that the port was at
 // rest for a text (interrupt_driver.cc): the port's model, the settings it
-// read, and the versions of the model, the line's levels and the controller
-// then. uart nullptr: nothing found.
+// read, and the version of the hardware models then (hardware_version.h).
+// uart nullptr: nothing found.
 struct RestSeen {
   UartModel* uart = nullptr;
   std::uint16_t base_address = com_not_set_up;
   bool ignore_cts = false;
-  std::uint64_t uart_version = 0;
-  std::uint64_t line_version = 0;
-  std::uint64_t interrupts_version = 0;
+  std::uint64_t hardware_version = 0;
 };
 
 struct ComPort {

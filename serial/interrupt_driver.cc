@@ -131,15 +131,14 @@ bool carrier_present();
       !interrupts_serve_at_once(u->irq, com_interrupt_handler) || !uart_at_rest(*u))
     return nullptr;
   if (!(com.ignore_cts | (u->msr_lines & msr_cts))) return nullptr;
-  com.rest_seen = RestSeen{u, com.base_address, com.ignore_cts, uart_state_version, line_levels_version,
-                           interrupts_version};
+  com.rest_seen = RestSeen{u, com.base_address, com.ignore_cts, hardware_version};
   return u;
 }
 
 // Nothing that found_at_rest read has changed since it found the port at
-// rest: the model, the line's levels and the controller are at the versions
-// it saw (every change of them moves those on), and so are the settings it
-// read; interrupts are enabled, the test seam is off and no hang-up signal
+// rest: the model, the line's levels and the controller are at the version
+// it saw (every change of them moves it on), and so are the settings it
+// read; interrupts are enabled, the test seams are off and no hang-up signal
 // waits to be noted. A text sent through the line's shortcut changes none of
 // them, so the texts of a display after the first need no more than this.
 // Checking afresh at every text costs BM_DisplayFile_1MiB/0
@@ -147,8 +146,7 @@ bool carrier_present();
 // differential test of com_port_test.cc holds the two to the same path.
 [[gnu::always_inline]] inline UartModel* still_at_rest() {
   const RestSeen& seen = com.rest_seen;
-  if (seen.uart == nullptr || seen.uart_version != uart_state_version || seen.line_version != line_levels_version ||
-      seen.interrupts_version != interrupts_version || seen.base_address != com.base_address ||
+  if (seen.uart == nullptr || seen.hardware_version != hardware_version || seen.base_address != com.base_address ||
       seen.ignore_cts != com.ignore_cts || !interrupts_enabled() || uart_rest_withheld || line_hangup_signal ||
       rest_checked_at_every_text)
     return nullptr;
@@ -302,13 +300,34 @@ void resume_output() {
   service_pass();
 }
 
+namespace {
+
 // The whole text joins the queue in one update: the handler never sees part
 // of it, and at most 255 bytes above 2,700 always fit.
+[[gnu::noinline]] void send_at_rest_or_queued(const std::uint8_t* bytes, std::size_t n) {
+  if (send_at_rest(bytes, n)) return;
+  if (com.transmit.count > transmit_block_level) wait_for_transmit(transmit_wait_level);
+  queue_text(bytes, n);
+}
+
+}  // namespace
+
+// The usual text of a display: the port still at rest as the last text found
+// it, and the line taking the text whole. That is send_at_rest's path, its
+// ring moved on first, so that nothing but the copy into the line is left to
+// do after it.
 void interrupt_send(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (send_at_rest(bytes, text.size())) return;
-  if (com.transmit.count > transmit_block_level) wait_for_transmit(transmit_wait_level);
-  queue_text(bytes, text.size());
+  const std::size_t n = text.size();
+  if ((com.transmit.count | com.transmit_busy | com.xoff_paused) == 0) {
+    UartModel* u = still_at_rest();
+    if (u && uart_takes_whole_at_rest(*u, n)) {
+      queue_pass(com.transmit, n);
+      uart_transmit_whole_at_rest(*u, bytes, n);
+      return;
+    }
+  }
+  send_at_rest_or_queued(bytes, n);
 }
 
 bool interrupt_key_ready() {
