@@ -167,8 +167,8 @@ std::size_t line_output_write_slowly(int port_number, const std::uint8_t* bytes,
 // A hang-up signal comes between calls, so the shortcut looks at it itself.
 // The shortcut saves a tenth of the instructions of BM_DisplayFile_1MiB/0
 // (bench/display_file_perftest.cc), and taking it without a call into the
-// line a further twentieth; a test of host_line_test.cc holds it to the
-// general path.
+// line another 2 %; a test of host_line_test.cc holds it to the general
+// path.
 // The text goes through the shortcut: line_output_write takes it whole at once.
 inline bool line_output_takes_whole(int port_number, std::size_t count) {
   return port_number >= 1 && port_number <= host_line_count && count < line_levels[port_number].shortcut_limit &&

@@ -14,22 +14,14 @@ struct Controller {
   std::uint8_t in_service = 0;
   std::uint8_t requests = 0;
   bool read_in_service = false;  // OCW3: port 20h reads ISR, else IRR
-  // The lines on which a request now would be served at once with nothing
-  // else waiting: the unmasked ones while no unmasked line is requested and
-  // none is in service. Every text the serial driver sends at rest asks
-  // (interrupts_serve_at_once), so every change of the mask, the requests or
-  // the lines in service sets it again (settle), rather than each ask
-  // working it out.
-  std::uint8_t served_at_once = static_cast<std::uint8_t>(~power_on_mask);
 };
 
 Controller pic;
 
+// After every change of the mask, the requests or the lines in service.
 void settle() {
   ++hardware_version;
-  interrupt_waiting = pic.requests & ~pic.mask;
-  const bool waiting = (pic.requests & ~pic.mask) || pic.in_service;
-  pic.served_at_once = waiting ? 0 : static_cast<std::uint8_t>(~pic.mask);
+  interrupt_waiting = (pic.requests & ~pic.mask) != 0;
 }
 bool vectors_ready = false;
 InterruptHandler vectors[256];
@@ -157,8 +149,8 @@ void deliver_pending_interrupts() {
 }
 
 bool interrupts_serve_at_once(std::uint8_t line, InterruptHandler handler) {
-  return processor_interrupt_flag && line < 8 && (pic.served_at_once >> line & 1u) && vectors_ready &&
-         vectors[pic_first_vector + line] == handler;
+  return processor_interrupt_flag && line < 8 && !(pic.requests & ~pic.mask) && pic.in_service == 0 &&
+         !(pic.mask & (1u << line)) && vectors_ready && vectors[pic_first_vector + line] == handler;
 }
 
 void interrupts_reset() {

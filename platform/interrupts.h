@@ -42,7 +42,11 @@ std::uint8_t pic_requests();
 // Runs the handler of each pending, unmasked line not blocked by one in
 // service, while interrupts are enabled. The UART model and port I/O call it.
 // Every port access with interrupts enabled comes here, and most find nothing
-// to do: interrupt_waiting says whether an unmasked line is requested.
+// to do: interrupt_waiting says whether an unmasked line is requested, set at
+// every change of the requests and the mask. Without it the BIOS driver's
+// BM_DisplayFile_1MiB/1 (bench/display_file_perftest.cc) takes a call more at
+// every service; a test of interrupts_test.cc holds it to the controller's
+// registers.
 extern bool interrupt_waiting;
 void deliver_pending_interrupts();
 inline void deliver_interrupts() {

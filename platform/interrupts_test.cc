@@ -211,12 +211,12 @@ void handler_that_ends_it() { port_out(pic_command_port, pic_end_of_interrupt); 
 
 }  // namespace
 
-// interrupts_serve_at_once answers from lines kept up to date at every change
-// of the controller: at random masks, requests, ends of interrupt, deliveries
-// (whose handler may leave its line in service), vectors and the interrupt
-// flag, its answer for every line is the one the controller's registers give,
-// read back through its ports.
-TEST(InterruptController, ServeAtOnce_IsWhatTheRegistersGiveAfterEveryChange) {
+// interrupt_waiting, kept at every change of the controller, and
+// interrupts_serve_at_once: at random masks, requests, ends of interrupt,
+// deliveries (whose handler may leave its line in service), vectors and the
+// interrupt flag, both answer as the controller's registers, read back
+// through its ports, say.
+TEST(InterruptController, WaitingAndServeAtOnce_AreWhatTheRegistersGiveAfterEveryChange) {
   pc_hardware_reset();
   std::uint32_t x = 7;
   auto next = [&x](std::uint32_t below) {
@@ -248,6 +248,7 @@ TEST(InterruptController, ServeAtOnce_IsWhatTheRegistersGiveAfterEveryChange) {
     port_out(pic_command_port, 0x0B);  // OCW3: read ISR
     const std::uint8_t isr = port_in(pic_command_port);
     const std::uint8_t mask = port_in(pic_mask_port);
+    ASSERT_EQ(interrupt_waiting, (irr & ~mask) != 0);
     for (std::uint8_t line = 0; line < 10; ++line) {
       for (InterruptHandler h : handlers) {
         const bool expected = flag && line < 8 && (irr & ~mask) == 0 && isr == 0 && !(mask & (1u << line)) &&

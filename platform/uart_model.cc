@@ -113,7 +113,7 @@ void uart_update_request(UartModel& u) {
   update_requests_of(u);
 }
 
-[[gnu::cold]] void uart_note_modem_lines(UartModel& u, std::uint8_t now) {
+void uart_note_modem_lines(UartModel& u, std::uint8_t now) {
   ++hardware_version;
   std::uint8_t changed = static_cast<std::uint8_t>(now ^ u.msr_lines);
   std::uint8_t d = u.msr_deltas;

@@ -94,7 +94,7 @@ void uart_yield();
 // After a change that can end the model's interrupt request.
 void uart_update_request(UartModel& uart);
 // MSR's lines are now these: the delta bits note what moved.
-[[gnu::cold]] void uart_note_modem_lines(UartModel& uart, std::uint8_t lines);
+void uart_note_modem_lines(UartModel& uart, std::uint8_t lines);
 
 constexpr std::size_t uart_fifo_depth = 16;
 
@@ -180,12 +180,19 @@ inline std::uint8_t uart_read_msr(UartModel& u) {
 // driver sends as it does at any other moment. Tests hold a driver's send at
 // rest to that path with it.
 extern bool uart_rest_withheld;
+
+// A driver that found its port's model at rest when hardware_version was
+// version finds it so still: nothing in the models has changed since, no
+// hang-up signal waits to be noted, and rest is not withheld.
+inline bool uart_unchanged_since(std::uint64_t version) {
+  return version == hardware_version && !line_hangup_signal && !uart_rest_withheld;
+}
+
 inline bool uart_at_rest(UartModel& u) {
   if (uart_rest_withheld) return false;
   uart_refresh_modem_status(u);
-  // Each of these is zero at rest; a send reads them at every text, so as one test.
-  const unsigned busy = u.request | u.thre_interrupt | u.thr_full | (u.lcr & 0x80) | u.line_errors | u.msr_deltas;
-  return busy == 0 && line_levels[u.port_number].received == 0;
+  return u.request == 0 && !u.thre_interrupt && !u.thr_full && !(u.lcr & 0x80) && u.line_errors == 0 &&
+         u.msr_deltas == 0 && line_levels[u.port_number].received == 0;
 }
 
 // A run of count bytes written to THR at rest is taken whole, the host line

@@ -112,25 +112,16 @@ bool carrier_present();
   service_pass();
 }
 
-// The usual text, sent while the port is at rest: the ring empty, the
-// transmitter idle and free to send, and the handler ready to run the moment
-// the transmitter is empty. Queued, the text would go to the UART in one write
-// from the service pass, and the handler would find nothing more to send; this
-// makes that write alone and leaves the ring, the UART and the controller as
-// that would. What the host cannot take yet waits in THR and the ring.
-// Without it BM_DisplayFile_1MiB/0 (bench/display_file_perftest.cc) takes 45 %
-// more instructions; a random differential test of com_port_test.cc holds it
-// to the ring's path (uart_rest_withheld).
 // The port's model when the transmitter, the model and the controller are at
 // rest for a text, else nullptr. The conditions are read in this order
 // (uart_at_rest brings MSR up to date, a change of state). What it found is
-// kept with the versions of everything it read.
+// kept with the hardware version it read it at.
 [[gnu::noinline]] UartModel* found_at_rest() {
   UartModel* u = uart();
   if (!u || !(u->ier & ier_transmit_empty) || !(u->mcr & mcr_out2) ||
       !interrupts_serve_at_once(u->irq, com_interrupt_handler) || !uart_at_rest(*u))
     return nullptr;
-  if (!(com.ignore_cts | (u->msr_lines & msr_cts))) return nullptr;
+  if (!com.ignore_cts && !(u->msr_lines & msr_cts)) return nullptr;
   com.rest_seen = RestSeen{u, com.base_address, com.ignore_cts, hardware_version};
   return u;
 }
@@ -142,13 +133,13 @@ bool carrier_present();
 // waits to be noted. A text sent through the line's shortcut changes none of
 // them, so the texts of a display after the first need no more than this.
 // Checking afresh at every text costs BM_DisplayFile_1MiB/0
-// (bench/display_file_perftest.cc) a tenth more instructions; a random
-// differential test of com_port_test.cc holds the two to the same path.
+// (bench/display_file_perftest.cc) a sixth more instructions; a random
+// differential test of com_port_test.cc holds the two to the same path
+// (rest_checked_at_every_text).
 [[gnu::always_inline]] inline UartModel* still_at_rest() {
   const RestSeen& seen = com.rest_seen;
-  if (seen.uart == nullptr || seen.hardware_version != hardware_version || seen.base_address != com.base_address ||
-      seen.ignore_cts != com.ignore_cts || !interrupts_enabled() || uart_rest_withheld || line_hangup_signal ||
-      rest_checked_at_every_text)
+  if (seen.uart == nullptr || !uart_unchanged_since(seen.hardware_version) || seen.base_address != com.base_address ||
+      seen.ignore_cts != com.ignore_cts || !interrupts_enabled() || rest_checked_at_every_text)
     return nullptr;
   return seen.uart;
 }
@@ -160,8 +151,17 @@ bool carrier_present() {
   return read_msr() & msr_dcd;
 }
 
+// The usual text, sent while the port is at rest: the ring empty, the
+// transmitter idle and free to send, and the handler ready to run the moment
+// the transmitter is empty. Queued, the text would go to the UART in one write
+// from the service pass, and the handler would find nothing more to send; this
+// makes that write alone and leaves the ring, the UART and the controller as
+// that would. What the host cannot take yet waits in THR and the ring.
+// Without it BM_DisplayFile_1MiB/0 (bench/display_file_perftest.cc) takes 45 %
+// more instructions; a random differential test of com_port_test.cc holds it
+// to the ring's path (uart_rest_withheld).
 bool send_at_rest(const std::uint8_t* bytes, std::size_t n) {
-  if ((com.transmit.count | com.transmit_busy | com.xoff_paused) != 0) return false;
+  if (com.transmit.count != 0 || com.transmit_busy || com.xoff_paused) return false;
   UartModel* u = still_at_rest();
   if (!u) u = found_at_rest();
   if (!u) return false;
