@@ -156,20 +156,17 @@ struct LineLevels {
   std::uint8_t* output_bytes = nullptr;
   std::size_t* output_end = nullptr;
 };
-extern LineLevels line_levels[host_line_count + 1];
-extern volatile std::sig_atomic_t line_hangup_signal;
 // Whenever an entry's received, output_empty or modem_status may have changed
 // (the shortcut's own fields aside), hardware_version moves on.
+extern LineLevels line_levels[host_line_count + 1];
+extern volatile std::sig_atomic_t line_hangup_signal;
 
 // line_output_write past its shortcut.
 std::size_t line_output_write_slowly(int port_number, const std::uint8_t* bytes, std::size_t count);
 
-// A hang-up signal comes between calls, so the shortcut looks at it itself.
-// The shortcut saves a tenth of the instructions of BM_DisplayFile_1MiB/0
-// (bench/display_file_perftest.cc), and taking it without a call into the
-// line another 2 %; a test of host_line_test.cc holds it to the general
-// path.
-// The text goes through the shortcut: line_output_write takes it whole at once.
+// The text goes through the shortcut: line_output_write takes it whole at
+// once. A hang-up signal comes between calls, so the shortcut looks at it
+// itself.
 inline bool line_output_takes_whole(int port_number, std::size_t count) {
   return port_number >= 1 && port_number <= host_line_count && count < line_levels[port_number].shortcut_limit &&
          !line_hangup_signal;
@@ -190,6 +187,10 @@ inline void line_output_append(int port_number, const std::uint8_t* bytes, std::
   }
 }
 
+// The shortcut saves a tenth of the instructions of BM_DisplayFile_1MiB/0
+// (bench/display_file_perftest.cc), and taking it without a call into the
+// line another 2 %; a test of host_line_test.cc holds it to the general
+// path.
 inline std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count) {
   if (!line_output_takes_whole(port_number, count)) return line_output_write_slowly(port_number, bytes, count);
   line_output_append(port_number, bytes, count);

@@ -17,16 +17,16 @@ struct Controller {
 };
 
 Controller pic;
+bool vectors_ready = false;
+InterruptHandler vectors[256];
+
+void unexpected_interrupt();
 
 // After every change of the mask, the requests or the lines in service.
 void settle() {
   ++hardware_version;
   interrupt_waiting = (pic.requests & ~pic.mask) != 0;
 }
-bool vectors_ready = false;
-InterruptHandler vectors[256];
-
-void unexpected_interrupt();
 
 void prepare_vectors() {
   if (vectors_ready) return;

@@ -55,6 +55,7 @@ inline void deliver_interrupts() {
 // Every change of the controller's mask, requests or lines in service and of
 // the vectors moves hardware_version on: what interrupts_serve_at_once
 // answered holds, while interrupts stay enabled, as long as it stays the same.
+//
 // A request on the line now would run this handler at once, and nothing else
 // waits: interrupts enabled, no line requested or in service, the line
 // unmasked and its vector the handler.

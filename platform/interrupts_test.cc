@@ -229,7 +229,9 @@ TEST(InterruptController, WaitingAndServeAtOnce_AreWhatTheRegistersGiveAfterEver
     switch (next(8)) {
       case 0: port_out(pic_mask_port, static_cast<std::uint8_t>(next(256))); break;
       case 1: pic_set_requests(next(3) == 0 ? static_cast<std::uint8_t>(next(256)) : 0); break;
-      case 2: port_out(pic_command_port, next(2) ? pic_end_of_interrupt : static_cast<std::uint8_t>(0x60 | next(8))); break;
+      case 2:
+        port_out(pic_command_port, next(2) ? pic_end_of_interrupt : static_cast<std::uint8_t>(0x60 | next(8)));
+        break;
       case 3: set_interrupt_vector(static_cast<std::uint8_t>(pic_first_vector + next(8)), handlers[next(3)]); break;
       case 4:
         if (next(2)) {

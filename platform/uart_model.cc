@@ -89,9 +89,7 @@ void write_mcr(UartModel& u, std::uint8_t value) {
   if ((old ^ u.mcr) & 0x02) line_set_rts(u.port_number, u.mcr & 0x02);
 }
 
-// Once per port: out of line, so that finding a port's model, which the BIOS
-// services do at every call, stays a few instructions.
-[[gnu::noinline]] void prepare(UartModel& u, int port_number) {
+void prepare(UartModel& u, int port_number) {
   ++hardware_version;
   u = UartModel{};
   u.port_number = port_number;
@@ -210,20 +208,12 @@ void uart_port_out(UartModel& u, std::uint16_t offset, std::uint8_t value) {
   update_requests_of(u);
 }
 
-namespace {
-
-// uart_transmit_block's single register write, out of line: the usual block
-// needs none of the register decoding.
-[[gnu::noinline]] void write_one(UartModel& u, std::uint8_t byte) { uart_port_out(u, uart_data, byte); }
-
-}  // namespace
-
 std::size_t uart_transmit_block(UartModel& u, const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return 0;
   ++hardware_version;
   if ((u.lcr & 0x80) || u.thr_full) {
     // The divisor latch, or a transmitter still busy: one register write.
-    write_one(u, bytes[0]);
+    uart_port_out(u, uart_data, bytes[0]);
     return 1;
   }
   std::size_t taken = line_output_write(u.port_number, bytes, count);

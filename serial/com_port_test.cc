@@ -805,7 +805,7 @@ TEST_F(ComPortTest, TextsAfterOneFoundAtRest_LeaveWhatCheckingEachTextLeaves) {
       if (what < 12) {
         // A line, its CR and its LF, or now and then one text longer than a part.
         static const char* const shapes[] = {"\r", "\n", "\r\n"};
-        std::string text = what < 6 ? std::string(1 + next(90), static_cast<char>('a' + next(26)))
+        std::string text = what < 6    ? std::string(1 + next(90), static_cast<char>('a' + next(26)))
                            : what < 11 ? shapes[next(3)]
                                        : std::string(200 + next(400), '#');
         if (com.transmit.count + text.size() > 2400) {
@@ -866,10 +866,27 @@ TEST_F(ComPortTest, TextsAfterOneFoundAtRest_LeaveWhatCheckingEachTextLeaves) {
         take_available(r.second);
       }
       const UartModel& u = *uart_of_port(1);
-      r.first.push_back({com.transmit.count, com.transmit.in_index, com.transmit.out_index, com.receive.count,
-                         com.xoff_paused, com.transmit_busy, u.ier, u.lcr, u.mcr, u.thr, u.msr_lines, u.msr_deltas,
-                         u.line_errors, u.request, u.thr_full, u.thre_interrupt, port_in(pic_mask_port),
-                         pic_requests(), cancels, carrier, r.second.size()});
+      r.first.push_back({com.transmit.count,
+                         com.transmit.in_index,
+                         com.transmit.out_index,
+                         com.receive.count,
+                         com.xoff_paused,
+                         com.transmit_busy,
+                         u.ier,
+                         u.lcr,
+                         u.mcr,
+                         u.thr,
+                         u.msr_lines,
+                         u.msr_deltas,
+                         u.line_errors,
+                         u.request,
+                         u.thr_full,
+                         u.thre_interrupt,
+                         port_in(pic_mask_port),
+                         pic_requests(),
+                         cancels,
+                         carrier,
+                         r.second.size()});
     }
     line_hold_cts_for_test(false);
     line_set_output_budget(1, -1);
