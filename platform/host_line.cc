@@ -180,13 +180,29 @@ std::uint8_t modem_status_of(const HostLine& l) {
   return l.lost ? 0x10 : 0xB0;
 }
 
+// The shortcut's conditions (LineLevels): door bytes as they are, on a line
+// that is still there and already waits to write, joining a block they do
+// not fill and fitting the buffer's end. A text of count bytes meets them
+// when count < the limit. Every call that changes the output, the line's
+// loss, its encoding or its block ends in publish, so between calls the
+// limit is what these conditions give.
+std::size_t shortcut_limit_of(const HostLine& l) {
+  const ByteBuffer<output_capacity>& out = l.output;
+  if (!l.open || !l.plain || l.lost || out.size() == 0 || out.size() >= l.block) return 0;
+  return std::min(l.block - out.size(), output_capacity - out.end + 1);
+}
+
 // Every call that can change a line ends here, so line_levels always shows the
 // line as the last call left it.
-void publish(const HostLine& l) {
+void publish(HostLine& l) {
+  ++hardware_version;
   LineLevels& v = line_levels[&l - lines];
   v.received = l.input.size();
   v.output_empty = l.output.size() == 0;
   v.modem_status = modem_status_of(l);
+  v.shortcut_limit = shortcut_limit_of(l);
+  v.output_bytes = l.output.bytes;
+  v.output_end = &l.output.end;
 }
 
 void shut_down_all();
@@ -751,6 +767,7 @@ void shut_down_all() {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left > 0 && !l.lost && !line_hangup_signal) flush_waiting(l, static_cast<int>(left));
     restore_stream(l);
+    publish(l);
   }
 }
 
@@ -758,6 +775,7 @@ void shut_down_all() {
 
 LineLevels line_levels[host_line_count + 1];
 volatile std::sig_atomic_t line_hangup_signal = 0;
+std::uint64_t hardware_version = 0;
 
 LineSetting parse_line_setting(int port_number, const char* value) {
   LineSetting s;
@@ -879,6 +897,7 @@ std::uint8_t line_input_take(int port_number) {
   std::uint8_t b = l->input.take();
   if (was_full) update_watch(*l);
   line_levels[port_number].received = l->input.size();
+  ++hardware_version;
   return b;
 }
 
@@ -936,25 +955,9 @@ namespace {
 
 }  // namespace
 
-std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count) {
+std::size_t line_output_write_slowly(int port_number, const std::uint8_t* bytes, std::size_t count) {
   HostLine* l = line_of(port_number);
   if (!l || !l->open) return count;
-  // The usual text: door bytes as they are, joining a block that it does not
-  // fill, on a line that is still there and already waits to write. This
-  // shortcut saves a tenth of the instructions of BM_DisplayFile_1MiB/0
-  // (bench/display_file_perftest.cc); a test of host_line_test.cc holds it to
-  // the general path.
-  ByteBuffer<output_capacity>& out = l->output;
-  if (l->plain && !line_hangup_signal && !l->lost && out.size() != 0 && out.size() + count < l->block &&
-      out.end + count <= output_capacity) {
-    if (count <= 16) {
-      text_bytes::move_short(out.bytes + out.end, bytes, count);
-    } else {
-      std::memcpy(out.bytes + out.end, bytes, count);
-    }
-    out.end += count;
-    return count;
-  }
   return write_output(l, bytes, count);
 }
 
@@ -1022,7 +1025,7 @@ void line_read_modem_lines_for_test(ModemLinesReader reader) {
 
 void line_hold_cts_for_test(bool held) {
   cts_held_for_test = held;
-  for (const HostLine& l : lines) publish(l);
+  for (HostLine& l : lines) publish(l);
 }
 
 bool line_has_modem(int port_number) {

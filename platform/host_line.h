@@ -12,7 +12,11 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+
+#include "platform/byte_moves.h"
+#include "platform/hardware_version.h"
 
 constexpr int host_line_count = 8;  // COM1 .. COM8
 
@@ -94,8 +98,9 @@ void line_input_drop(int port_number, std::size_t count);
 bool line_output_put(int port_number, std::uint8_t byte);
 // Hands door bytes to the host as line_output_put does each in turn, and
 // returns how many it took: all of them, or those before the first one the
-// host could not take yet. Output is written in blocks of 4 KiB.
-std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count);
+// host could not take yet. Output is written in blocks of 4 KiB. (Defined
+// below, with its shortcut for the usual text.)
+inline std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count);
 // line_output_write without its shortcut for the usual text (door bytes as
 // they are, joining a block they do not fill): every text takes the general
 // path. Tests hold the shortcut to it.
@@ -141,9 +146,56 @@ struct LineLevels {
   std::size_t received = 0;       // as line_input_count
   bool output_empty = true;       // as line_output_empty
   std::uint8_t modem_status = 0;  // CTS 10h, DSR 20h, RI 40h, DCD 80h: the MSR's lines
+  // The usual text's shortcut (line_output_write): door bytes as they are,
+  // joining a block they do not fill, on a line that is still there and
+  // already waits to write. A text of fewer bytes than shortcut_limit goes
+  // to output_bytes + *output_end, the end of the line's output buffer, as
+  // it is; 0: every text takes the general path. The shortcut takes what it
+  // appends off the limit, which is what the line would give again.
+  std::size_t shortcut_limit = 0;
+  std::uint8_t* output_bytes = nullptr;
+  std::size_t* output_end = nullptr;
 };
+// Whenever an entry's received, output_empty or modem_status may have changed
+// (the shortcut's own fields aside), hardware_version moves on.
 extern LineLevels line_levels[host_line_count + 1];
 extern volatile std::sig_atomic_t line_hangup_signal;
+
+// line_output_write past its shortcut.
+std::size_t line_output_write_slowly(int port_number, const std::uint8_t* bytes, std::size_t count);
+
+// The text goes through the shortcut: line_output_write takes it whole at
+// once. A hang-up signal comes between calls, so the shortcut looks at it
+// itself.
+inline bool line_output_takes_whole(int port_number, std::size_t count) {
+  return port_number >= 1 && port_number <= host_line_count && count < line_levels[port_number].shortcut_limit &&
+         !line_hangup_signal;
+}
+
+// The shortcut itself, for a text that line_output_takes_whole said it takes.
+// The buffer's end moves before the copy, so that a caller with nothing more
+// to do ends in the copy.
+inline void line_output_append(int port_number, const std::uint8_t* bytes, std::size_t count) {
+  LineLevels& v = line_levels[port_number];
+  std::uint8_t* at = v.output_bytes + *v.output_end;
+  *v.output_end += count;
+  v.shortcut_limit -= count;
+  if (count <= 16) {
+    text_bytes::move_short(at, bytes, count);
+  } else {
+    std::memcpy(at, bytes, count);
+  }
+}
+
+// The shortcut saves a tenth of the instructions of BM_DisplayFile_1MiB/0
+// (bench/display_file_perftest.cc), and taking it without a call into the
+// line another 2 %; a test of host_line_test.cc holds it to the general
+// path.
+inline std::size_t line_output_write(int port_number, const std::uint8_t* bytes, std::size_t count) {
+  if (!line_output_takes_whole(port_number, count)) return line_output_write_slowly(port_number, bytes, count);
+  line_output_append(port_number, bytes, count);
+  return count;
+}
 
 // --- Tests -------------------------------------------------------------------
 // Closes what the lines opened, forgets every stream, every hand-off and the

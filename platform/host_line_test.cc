@@ -479,6 +479,66 @@ TEST(HostLineBlock, Shortcut_SendsAndLeavesTheLineAsTheGeneralPath) {
   }
 }
 
+// The shortcut's limit is published by the calls that change a line: after
+// each kind of call, with texts between them, the shortcut on one line and
+// the general path on its twin take the same bytes and leave the same
+// levels, and the callers receive the same.
+TEST(HostLineBlock, ShortcutAfterEachKindOfCall_LeavesTheLineAsTheGeneralPath) {
+  struct Call {
+    const char* what;
+    void (*on)(int port);
+  };
+  const Call calls[] = {
+      {"pump", [](int port) { line_pump(port); }},
+      {"flush", [](int port) { line_flush(port); }},
+      {"modem lines", [](int port) { line_modem_lines(port); }},
+      {"input dropped", [](int port) { line_input_drop(port, 16); }},
+      {"CTS held and let go",
+       [](int port) {
+         line_hold_cts_for_test(true);
+         line_hold_cts_for_test(false);
+       }},
+      {"host stops, then pump",
+       [](int port) {
+         line_set_output_budget(port, 0);
+         line_pump(port);
+       }},
+      {"host goes on, then pump",
+       [](int port) {
+         line_set_output_budget(port, -1);
+         line_pump(port);
+       }},
+      {"DTR dropped", [](int port) { line_set_dtr(port, false); }},
+  };
+  const std::size_t sizes[] = {80, 1, 1, 255, 3000, 17, 16383, 2};
+  const std::string data = mixed_door_bytes(20000);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  LinePair lines("fd:", nullptr);
+  std::string got_one = read_peer(lines.one[1], 50);
+  std::string got_two = read_peer(lines.two[1], 50);
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.what);
+    c.on(1);
+    c.on(2);
+    for (std::size_t n : sizes) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(line_output_write(1, bytes, n), line_output_write_general(2, bytes, n));
+      EXPECT_EQ(line_levels[1].output_empty, line_levels[2].output_empty);
+      EXPECT_EQ(line_levels[1].modem_status, line_levels[2].modem_status);
+      EXPECT_EQ(line_levels[1].shortcut_limit, line_levels[2].shortcut_limit);
+    }
+    got_one += read_peer(lines.one[1], 20);
+    got_two += read_peer(lines.two[1], 20);
+  }
+  line_pump(1);
+  line_pump(2);
+  got_one += read_peer(lines.one[1], 50);
+  got_two += read_peer(lines.two[1], 50);
+  EXPECT_EQ(got_one.size(), got_two.size());
+  EXPECT_TRUE(got_one == got_two);
+  EXPECT_FALSE(got_one.empty());
+}
+
 namespace {
 void pump_first_line() { line_pump(1); }
 

@@ -22,8 +22,15 @@ InterruptHandler vectors[256];
 
 void unexpected_interrupt();
 
+// After every change of the mask, the requests or the lines in service.
+void settle() {
+  ++hardware_version;
+  interrupt_waiting = (pic.requests & ~pic.mask) != 0;
+}
+
 void prepare_vectors() {
   if (vectors_ready) return;
+  ++hardware_version;
   vectors_ready = true;
   for (InterruptHandler& v : vectors) v = nullptr;
   for (int n = 0; n < 8; ++n) vectors[pic_first_vector + n] = unexpected_interrupt;
@@ -44,6 +51,7 @@ void end_highest_in_service() {
     std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
     if (pic.in_service & bit) {
       pic.in_service = static_cast<std::uint8_t>(pic.in_service & ~bit);
+      settle();
       return;
     }
   }
@@ -56,6 +64,7 @@ void unexpected_interrupt() {
     std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
     if (pic.in_service & bit) {
       pic.mask = static_cast<std::uint8_t>(pic.mask | bit);
+      settle();
       break;
     }
   }
@@ -65,6 +74,7 @@ void unexpected_interrupt() {
 }  // namespace
 
 bool processor_interrupt_flag = true;
+bool interrupt_waiting = false;
 
 void disable_interrupts() { processor_interrupt_flag = false; }
 
@@ -80,6 +90,7 @@ InterruptHandler get_interrupt_vector(std::uint8_t number) {
 
 void set_interrupt_vector(std::uint8_t number, InterruptHandler handler) {
   prepare_vectors();
+  ++hardware_version;
   vectors[number] = handler;
 }
 
@@ -91,6 +102,7 @@ std::uint8_t pic_port_in(std::uint16_t port) {
 void pic_port_out(std::uint16_t port, std::uint8_t value) {
   if (port == pic_mask_port) {
     pic.mask = value;
+    settle();
     return;
   }
   if (value & 0x10) return;  // ICW1: the BIOS set the controller up long ago
@@ -104,18 +116,22 @@ void pic_port_out(std::uint16_t port, std::uint8_t value) {
       end_highest_in_service();
       break;
     case 3:  // specific end of interrupt
-    case 7: pic.in_service = static_cast<std::uint8_t>(pic.in_service & ~(1u << (value & 7))); break;
+    case 7:
+      pic.in_service = static_cast<std::uint8_t>(pic.in_service & ~(1u << (value & 7)));
+      settle();
+      break;
     default: break;
   }
 }
 
-void pic_set_requests(std::uint8_t lines) { pic.requests = lines; }
+void pic_set_requests(std::uint8_t lines) {
+  pic.requests = lines;
+  settle();
+}
 
 std::uint8_t pic_requests() { return pic.requests; }
 
-void deliver_interrupts() {
-  // Most calls find nothing to do: every port access with interrupts enabled
-  // comes here.
+void deliver_pending_interrupts() {
   if (!processor_interrupt_flag || !(pic.requests & ~pic.mask)) return;
   prepare_vectors();
   for (int i = 0; i < max_deliveries_per_call && processor_interrupt_flag; ++i) {
@@ -124,6 +140,7 @@ void deliver_interrupts() {
     InterruptHandler handler = vectors[pic_first_vector + line];
     if (!handler) return;
     pic.in_service = static_cast<std::uint8_t>(pic.in_service | (1u << line));
+    settle();
     processor_interrupt_flag = false;
     handler();
     // IRET puts back the flags of the interrupted code, which had them enabled.
@@ -137,7 +154,9 @@ bool interrupts_serve_at_once(std::uint8_t line, InterruptHandler handler) {
 }
 
 void interrupts_reset() {
+  ++hardware_version;
   pic = Controller{};
+  settle();
   processor_interrupt_flag = true;
   vectors_ready = false;
   prepare_vectors();

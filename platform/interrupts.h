@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/hardware_version.h"
+
 // An interrupt handler: a plain function, entered with interrupts disabled.
 using InterruptHandler = void (*)();
 
@@ -39,7 +41,21 @@ std::uint8_t pic_requests();
 
 // Runs the handler of each pending, unmasked line not blocked by one in
 // service, while interrupts are enabled. The UART model and port I/O call it.
-void deliver_interrupts();
+// Every port access with interrupts enabled comes here, and most find nothing
+// to do: interrupt_waiting says whether an unmasked line is requested, set at
+// every change of the requests and the mask. Without it the BIOS driver's
+// BM_DisplayFile_1MiB/1 (bench/display_file_perftest.cc) takes a call more at
+// every service; a test of interrupts_test.cc holds it to the controller's
+// registers.
+extern bool interrupt_waiting;
+void deliver_pending_interrupts();
+inline void deliver_interrupts() {
+  if (processor_interrupt_flag && interrupt_waiting) deliver_pending_interrupts();
+}
+// Every change of the controller's mask, requests or lines in service and of
+// the vectors moves hardware_version on: what interrupts_serve_at_once
+// answered holds, while interrupts stay enabled, as long as it stays the same.
+//
 // A request on the line now would run this handler at once, and nothing else
 // waits: interrupts enabled, no line requested or in service, the line
 // unmasked and its vector the handler.

@@ -203,3 +203,62 @@ TEST_F(InterruptDelivery, TwoLinesRequested_LowerNumberFirstAndInServiceBlocksOn
   close(two[0]);
   close(two[1]);
 }
+
+namespace {
+
+void handler_that_leaves_the_line_in_service() {}
+void handler_that_ends_it() { port_out(pic_command_port, pic_end_of_interrupt); }
+
+}  // namespace
+
+// interrupt_waiting, kept at every change of the controller, and
+// interrupts_serve_at_once: at random masks, requests, ends of interrupt,
+// deliveries (whose handler may leave its line in service), vectors and the
+// interrupt flag, both answer as the controller's registers, read back
+// through its ports, say.
+TEST(InterruptController, WaitingAndServeAtOnce_AreWhatTheRegistersGiveAfterEveryChange) {
+  pc_hardware_reset();
+  std::uint32_t x = 7;
+  auto next = [&x](std::uint32_t below) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % below;
+  };
+  const InterruptHandler handlers[] = {handler_that_leaves_the_line_in_service, handler_that_ends_it, nullptr};
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    switch (next(8)) {
+      case 0: port_out(pic_mask_port, static_cast<std::uint8_t>(next(256))); break;
+      case 1: pic_set_requests(next(3) == 0 ? static_cast<std::uint8_t>(next(256)) : 0); break;
+      case 2:
+        port_out(pic_command_port, next(2) ? pic_end_of_interrupt : static_cast<std::uint8_t>(0x60 | next(8)));
+        break;
+      case 3: set_interrupt_vector(static_cast<std::uint8_t>(pic_first_vector + next(8)), handlers[next(3)]); break;
+      case 4:
+        if (next(2)) {
+          disable_interrupts();
+        } else {
+          enable_interrupts();
+        }
+        break;
+      case 5: deliver_interrupts(); break;
+      case 6: pic_set_requests(0); break;
+      default: break;
+    }
+    const bool flag = interrupts_enabled();
+    port_out(pic_command_port, 0x0A);  // OCW3: read IRR
+    const std::uint8_t irr = port_in(pic_command_port);
+    port_out(pic_command_port, 0x0B);  // OCW3: read ISR
+    const std::uint8_t isr = port_in(pic_command_port);
+    const std::uint8_t mask = port_in(pic_mask_port);
+    ASSERT_EQ(interrupt_waiting, (irr & ~mask) != 0);
+    for (std::uint8_t line = 0; line < 10; ++line) {
+      for (InterruptHandler h : handlers) {
+        const bool expected = flag && line < 8 && (irr & ~mask) == 0 && isr == 0 && !(mask & (1u << line)) &&
+                              get_interrupt_vector(static_cast<std::uint8_t>(pic_first_vector + line)) == h;
+        ASSERT_EQ(interrupts_serve_at_once(line, h), expected) << "line " << int(line);
+      }
+    }
+  }
+  enable_interrupts();
+  pc_hardware_reset();
+}

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint8_t trigger_levels[4] = {1, 4, 8, 14};
 
-UartModel uarts[host_line_count + 1];
 bool hook_added = false;
 // The models at an I/O address, in port order. Every register access
 // re-reads only its own model's request: the others change only at a yield or
@@ -21,14 +20,14 @@ bool requesting(const UartModel& u) { return u.base != 0 && u.irq < 8 && (u.mcr 
 // Only models at an I/O address can raise a line.
 void raise_requests() {
   std::uint8_t lines = 0;
-  for (int i = 0; i < attached_count; ++i) lines = static_cast<std::uint8_t>(lines | uarts[attached[i]].request);
+  for (int i = 0; i < attached_count; ++i) lines = static_cast<std::uint8_t>(lines | uart_models[attached[i]].request);
   pic_set_requests(lines);
 }
 
 std::uint8_t request_line(const UartModel& u) { return requesting(u) ? static_cast<std::uint8_t>(1u << u.irq) : 0; }
 
 void update_requests() {
-  for (int n = 1; n <= host_line_count; ++n) uarts[n].request = request_line(uarts[n]);
+  for (int n = 1; n <= host_line_count; ++n) uart_models[n].request = request_line(uart_models[n]);
   raise_requests();
 }
 
@@ -44,7 +43,7 @@ void find_attached() {
   ++uart_layout_version;
   attached_count = 0;
   for (int n = 1; n <= host_line_count; ++n)
-    if (uarts[n].base != 0) attached[attached_count++] = n;
+    if (uart_models[n].base != 0) attached[attached_count++] = n;
 }
 
 // A byte the host could not take waits in THR; once it goes, the transmitter
@@ -91,6 +90,7 @@ void write_mcr(UartModel& u, std::uint8_t value) {
 }
 
 void prepare(UartModel& u, int port_number) {
+  ++hardware_version;
   u = UartModel{};
   u.port_number = port_number;
   line_open(port_number);
@@ -106,9 +106,13 @@ void prepare(UartModel& u, int port_number) {
 std::uint32_t uart_layout_version = 0;
 bool uart_rest_withheld = false;
 
-void uart_update_request(UartModel& u) { update_requests_of(u); }
+void uart_update_request(UartModel& u) {
+  ++hardware_version;
+  update_requests_of(u);
+}
 
 void uart_note_modem_lines(UartModel& u, std::uint8_t now) {
+  ++hardware_version;
   std::uint8_t changed = static_cast<std::uint8_t>(now ^ u.msr_lines);
   std::uint8_t d = u.msr_deltas;
   if (changed & 0x10) d |= 0x01;
@@ -119,16 +123,18 @@ void uart_note_modem_lines(UartModel& u, std::uint8_t now) {
   u.msr_lines = now;
 }
 
-UartModel* uart_of_port(int port_number) {
+UartModel uart_models[host_line_count + 1];
+
+UartModel* uart_of_port_first(int port_number) {
   if (port_number < 1 || port_number > host_line_count) return nullptr;
-  UartModel& u = uarts[port_number];
+  UartModel& u = uart_models[port_number];
   if (u.port_number == 0) prepare(u, port_number);
   return &u;
 }
 
 UartModel* uart_at(std::uint16_t port) {
   for (int i = 0; i < attached_count; ++i) {
-    UartModel& u = uarts[attached[i]];
+    UartModel& u = uart_models[attached[i]];
     if (static_cast<std::uint16_t>(port - u.base) < 8) return &u;
   }
   return nullptr;
@@ -137,8 +143,9 @@ UartModel* uart_at(std::uint16_t port) {
 void line_attach(int port_number, std::uint16_t base_address, std::uint8_t irq) {
   UartModel* u = uart_of_port(port_number);
   if (!u) return;
+  ++hardware_version;
   for (int n = 1; n <= host_line_count; ++n) {
-    if (n != port_number && uarts[n].base == base_address) uarts[n].base = 0;
+    if (n != port_number && uart_models[n].base == base_address) uart_models[n].base = 0;
   }
   u->base = base_address;
   u->irq = irq;
@@ -154,6 +161,7 @@ std::uint8_t uart_port_in(UartModel& u, std::uint16_t offset) {
     case uart_data:
       if (dlab) return u.divisor_low;
       if (line_levels[u.port_number].received > 0) {
+        ++hardware_version;
         u.rbr = line_input_take(u.port_number);
         update_requests_of(u);
       }
@@ -169,6 +177,7 @@ std::uint8_t uart_port_in(UartModel& u, std::uint16_t offset) {
 }
 
 void uart_port_out(UartModel& u, std::uint16_t offset, std::uint8_t value) {
+  ++hardware_version;
   bool dlab = u.lcr & 0x80;
   switch (offset & 7) {
     case uart_data:
@@ -201,6 +210,7 @@ void uart_port_out(UartModel& u, std::uint16_t offset, std::uint8_t value) {
 
 std::size_t uart_transmit_block(UartModel& u, const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return 0;
+  ++hardware_version;
   if ((u.lcr & 0x80) || u.thr_full) {
     // The divisor latch, or a transmitter still busy: one register write.
     uart_port_out(u, uart_data, bytes[0]);
@@ -221,8 +231,9 @@ std::size_t uart_transmit_block(UartModel& u, const std::uint8_t* bytes, std::si
 }
 
 void uart_yield() {
+  ++hardware_version;
   for (int n = 1; n <= host_line_count; ++n) {
-    UartModel& u = uarts[n];
+    UartModel& u = uart_models[n];
     if (u.port_number == 0) continue;
     line_pump(n);
     move_held_byte(u);
@@ -233,7 +244,8 @@ void uart_yield() {
 }
 
 void uart_reset_all() {
-  for (UartModel& u : uarts) u = UartModel{};
+  ++hardware_version;
+  for (UartModel& u : uart_models) u = UartModel{};
   find_attached();
   update_requests();
 }
@@ -241,6 +253,7 @@ void uart_reset_all() {
 void uart_set_chip(int port_number, UartChip chip) {
   UartModel* u = uart_of_port(port_number);
   if (!u) return;
+  ++hardware_version;
   u->chip = chip;
   if (chip != UartChip::ns16550a) {
     u->fifo_on = false;
@@ -252,6 +265,7 @@ void uart_set_chip(int port_number, UartChip chip) {
 void uart_inject_line_error(int port_number, std::uint8_t lsr_bits) {
   UartModel* u = uart_of_port(port_number);
   if (!u) return;
+  ++hardware_version;
   u->line_errors = static_cast<std::uint8_t>(u->line_errors | (lsr_bits & 0x1E));
   update_requests();
 }

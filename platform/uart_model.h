@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/hardware_version.h"
 #include "platform/host_line.h"
 
 enum class UartChip : std::uint8_t { i8250, ns16450, ns16550a };
@@ -52,13 +53,25 @@ struct UartModel {
 // up. A UART at the same address before is moved off it.
 void line_attach(int port_number, std::uint16_t base_address, std::uint8_t irq);
 
+// The models, indexed by port number 1..8 (index 0 unused); a model whose
+// port_number is 0 is not prepared yet.
+extern UartModel uart_models[host_line_count + 1];
+// uart_of_port for a model not prepared yet, or another number.
+UartModel* uart_of_port_first(int port_number);
 // Port n's model (1..8), opening its host line; nullptr for other numbers.
-UartModel* uart_of_port(int port_number);
+// The BIOS services find it at every call.
+inline UartModel* uart_of_port(int port_number) {
+  if (port_number >= 1 && port_number <= host_line_count && uart_models[port_number].port_number != 0)
+    return &uart_models[port_number];
+  return uart_of_port_first(port_number);
+}
 // The model whose registers include the port, or nullptr.
 UartModel* uart_at(std::uint16_t port);
 // Changes whenever a model moves onto or off an I/O address, so a model found
 // by uart_at answers at that address for as long as it stays the same.
 extern std::uint32_t uart_layout_version;
+// Every change of a model's registers or state moves hardware_version on;
+// only this file and uart_model.cc change a model.
 
 std::uint8_t uart_port_in(UartModel& uart, std::uint16_t offset);
 void uart_port_out(UartModel& uart, std::uint16_t offset, std::uint8_t value);
@@ -109,6 +122,7 @@ inline std::uint8_t uart_identify(const UartModel& u) {
 inline std::uint8_t uart_read_iir(UartModel& u) {
   std::uint8_t id = uart_identify(u);
   if ((id & 0x0F) == 0x02) {
+    ++hardware_version;
     u.thre_interrupt = false;
     uart_update_request(u);
   }
@@ -125,6 +139,7 @@ inline std::uint8_t uart_read_lsr(UartModel& u) {
     if (line.output_empty) lsr |= 0x40;
   }
   if (u.line_errors) {
+    ++hardware_version;
     if (u.fifo_on) lsr |= 0x80;
     u.line_errors = 0;
     uart_update_request(u);
@@ -151,6 +166,7 @@ inline std::uint8_t uart_read_msr(UartModel& u) {
   uart_refresh_modem_status(u);
   std::uint8_t msr = static_cast<std::uint8_t>(u.msr_lines | u.msr_deltas);
   if (u.msr_deltas) {
+    ++hardware_version;
     u.msr_deltas = 0;
     uart_update_request(u);
   }
@@ -164,11 +180,32 @@ inline std::uint8_t uart_read_msr(UartModel& u) {
 // driver sends as it does at any other moment. Tests hold a driver's send at
 // rest to that path with it.
 extern bool uart_rest_withheld;
+
+// A driver that found its port's model at rest when hardware_version was
+// version finds it so still: nothing in the models has changed since, no
+// hang-up signal waits to be noted, and rest is not withheld.
+inline bool uart_unchanged_since(std::uint64_t version) {
+  return version == hardware_version && !line_hangup_signal && !uart_rest_withheld;
+}
+
 inline bool uart_at_rest(UartModel& u) {
   if (uart_rest_withheld) return false;
   uart_refresh_modem_status(u);
   return u.request == 0 && !u.thre_interrupt && !u.thr_full && !(u.lcr & 0x80) && u.line_errors == 0 &&
          u.msr_deltas == 0 && line_levels[u.port_number].received == 0;
+}
+
+// A run of count bytes written to THR at rest is taken whole, the host line
+// taking it at once (line_output_takes_whole).
+inline bool uart_takes_whole_at_rest(const UartModel& u, std::size_t count) {
+  return line_output_takes_whole(u.port_number, count);
+}
+
+// uart_transmit_block_served of such a run: the line takes it, and the model
+// stays at rest. (A hang-up signal since the question is noted at the next
+// call into the line, as it would be had it come just after this.)
+inline void uart_transmit_whole_at_rest(UartModel& u, const std::uint8_t* bytes, std::size_t count) {
+  line_output_append(u.port_number, bytes, count);
 }
 
 // A run written to THR at rest by a driver whose handler takes the
@@ -181,6 +218,7 @@ inline std::size_t uart_transmit_block_served(UartModel& u, const std::uint8_t* 
   std::size_t taken = line_output_write(u.port_number, bytes, count);
   if (taken < count) {
     // A full THR raises nothing, so the request stays as it was: none.
+    ++hardware_version;
     u.thr = bytes[taken++];
     u.thr_full = true;
   }

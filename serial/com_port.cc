@@ -71,6 +71,15 @@ void com_close() {
 void send_to_caller(std::string_view text) {
   com.xoff_char = xoff_while_sending;
   if (com.port == 0) return;
+  // The usual text is one part: it goes to the driver without the loop.
+  if (!text.empty() && text.size() <= max_send) {
+    if (com.via_bios) {
+      bios_send(text);
+    } else {
+      interrupt_send(text);
+    }
+    return;
+  }
   // The queue thresholds allow for at most 255 bytes a call; a longer text goes
   // as several.
   while (!text.empty()) {

@@ -23,6 +23,19 @@ constexpr std::uint8_t cancel_key = 11;          // ^K
 // The key of a lost carrier (and the byte a lost line reads as).
 constexpr std::uint8_t lost_key = 227;
 
+struct UartModel;
+
+// What the interrupt driver last found when it checked that the port was at
+// rest for a text (interrupt_driver.cc): the port's model, the settings it
+// read, and the version of the hardware models then (hardware_version.h).
+// uart nullptr: nothing found.
+struct RestSeen {
+  UartModel* uart = nullptr;
+  std::uint16_t base_address = com_not_set_up;
+  bool ignore_cts = false;
+  std::uint64_t hardware_version = 0;
+};
+
 struct ComPort {
   // The settings.
   std::int16_t port = 0;    // 1..8, 0 for none
@@ -45,6 +58,7 @@ struct ComPort {
   std::uint8_t xoff_char = xoff_while_sending;
   bool xoff_paused = false;
   bool transmit_busy = false;
+  RestSeen rest_seen;
 };
 
 extern ComPort com;

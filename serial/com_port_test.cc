@@ -746,3 +746,171 @@ TEST_F(ComPortTest, PortUartKept_IsTheBussAnswerAsModelsAndThePortMove) {
   for (auto& pair : other)
     for (int fd : pair) close(fd);
 }
+
+namespace {
+
+// Everything a text sent at rest reads or leaves, after one step of the run
+// below.
+struct RestStep {
+  std::uint16_t count, in_index, out_index, received;
+  bool xoff_paused, transmit_busy;
+  std::uint8_t ier, lcr, mcr, thr, msr_lines, msr_deltas, line_errors, request;
+  bool thr_full, thre_interrupt;
+  std::uint8_t pic_mask, pic_requests;
+  std::int16_t cancels;
+  bool carrier;
+  std::size_t caller_got;
+  bool operator==(const RestStep&) const = default;
+};
+
+}  // namespace
+
+// A text sent while nothing has moved since the last one found the port at
+// rest goes without checking it all again: with texts the size a display
+// sends, carrier checks and waits between them, and keys, XOFF, ^K, CTS, a
+// slow host, the driver's own registers and the controller's mask changed at
+// random, the caller receives the same bytes and the driver, the UART and the
+// controller stand as they do when every text checks afresh.
+TEST_F(ComPortTest, TextsAfterOneFoundAtRest_LeaveWhatCheckingEachTextLeaves) {
+  auto take_available = [this](std::string& into) {
+    for (;;) {
+      char buf[65536];
+      pollfd p{fds[1], POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) break;
+      const ssize_t n = read(fds[1], buf, sizeof buf);
+      if (n <= 0) break;
+      into.append(buf, static_cast<std::size_t>(n));
+    }
+  };
+  auto run = [this, &take_available](bool check_each, unsigned seed) {
+    std::pair<std::vector<RestStep>, std::string> r;
+    rest_checked_at_every_text = check_each;
+    // A caller of its own: the last run's stopped reading.
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    bind_port(1);
+    open_with(Driver::interrupts);
+    cancels = 0;
+    const std::uint16_t base = com.base_address;
+    std::uint32_t x = seed;
+    auto next = [&x](std::uint32_t below) {
+      x = x * 1664525u + 1013904223u;
+      return (x >> 8) % below;
+    };
+    bool carrier = false;
+    bool stopped_reading = false;
+    for (int step = 0; step < 800; ++step) {
+      const std::uint32_t what = next(24);
+      if (what < 12) {
+        // A line, its CR and its LF, or now and then one text longer than a part.
+        static const char* const shapes[] = {"\r", "\n", "\r\n"};
+        std::string text = what < 6    ? std::string(1 + next(90), static_cast<char>('a' + next(26)))
+                           : what < 11 ? shapes[next(3)]
+                                       : std::string(200 + next(400), '#');
+        if (com.transmit.count + text.size() > 2400) {
+          line_hold_cts_for_test(false);
+          line_set_output_budget(1, -1);
+          if (com.xoff_paused) caller_sends("x");
+        }
+        send_to_caller(text);
+      } else if (what < 14) {
+        carrier = com_carrier();
+        com_wait_transmit(transmit_wait_level);
+      } else if (what == 14) {
+        const char from_caller[] = {'k', 0x13, 0x0B, 'q'};
+        const char c = from_caller[next(4)];
+        EXPECT_EQ(write(fds[1], &c, 1), 1);
+        for (int i = 0; i < 50 && line_input_count(1) == 0 && com.receive.count == 0; ++i) host_yield(0);
+        host_yield(0);
+      } else if (what == 15) {
+        line_set_output_budget(1, next(3) == 0 ? -1 : static_cast<long>(next(300)));
+      } else if (what == 16) {
+        line_hold_cts_for_test(next(2) == 0);
+        host_yield(0);
+      } else if (what == 17) {
+        com.ignore_cts = !com.ignore_cts;
+      } else if (what == 18) {
+        // The driver's transmitter interrupt, OUT2 or the controller's line
+        // off for a moment, and a text meanwhile.
+        const std::uint16_t reg = next(2) ? base + uart_ier : base + uart_mcr;
+        const std::uint8_t was = port_in(reg);
+        port_out(reg, static_cast<std::uint8_t>(reg == base + uart_ier ? was & ~0x02 : was & ~0x08));
+        send_to_caller("off");
+        port_out(reg, was);
+      } else if (what == 19) {
+        const std::uint8_t mask = port_in(pic_mask_port);
+        port_out(pic_mask_port, static_cast<std::uint8_t>(mask | com.pic_mask));
+        send_to_caller("masked");
+        port_out(pic_mask_port, mask);
+      } else if (what == 20) {
+        disable_interrupts();
+        send_to_caller("disabled");
+        enable_interrupts();
+      } else if (what == 21) {
+        host_yield(0);
+      } else if (what == 22 && next(4) == 0) {
+        // A display's worth without a yield: the line writes whole blocks
+        // from inside the texts. Late in the run the caller stops reading
+        // for good just before one, and the line is lost inside a text,
+        // between two carrier checks.
+        if (step > 600 && !stopped_reading) stopped_reading = shutdown(fds[1], SHUT_RD) == 0;
+        for (int line = 0; line < 250 && com.transmit.count < 2000; ++line) {
+          send_to_caller(std::string(78, static_cast<char>('A' + line % 26)));
+          carrier = com_carrier();
+          com_wait_transmit(transmit_wait_level);
+          send_to_caller("\r");
+          send_to_caller("\n");
+        }
+      } else {
+        take_available(r.second);
+      }
+      const UartModel& u = *uart_of_port(1);
+      r.first.push_back({com.transmit.count,
+                         com.transmit.in_index,
+                         com.transmit.out_index,
+                         com.receive.count,
+                         com.xoff_paused,
+                         com.transmit_busy,
+                         u.ier,
+                         u.lcr,
+                         u.mcr,
+                         u.thr,
+                         u.msr_lines,
+                         u.msr_deltas,
+                         u.line_errors,
+                         u.request,
+                         u.thr_full,
+                         u.thre_interrupt,
+                         port_in(pic_mask_port),
+                         pic_requests(),
+                         cancels,
+                         carrier,
+                         r.second.size()});
+    }
+    line_hold_cts_for_test(false);
+    line_set_output_budget(1, -1);
+    com.ignore_cts = false;
+    if (com.xoff_paused) caller_sends("x");
+    for (int i = 0; i < 500 && (com.transmit.count > 0 || !line_output_empty(1)); ++i) {
+      service_pass();
+      host_yield(1);
+      take_available(r.second);
+    }
+    take_available(r.second);
+    com_close();
+    rest_checked_at_every_text = false;
+    return r;
+  };
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    const auto remembered = run(false, seed);
+    const auto checked = run(true, seed);
+    ASSERT_EQ(remembered.first.size(), checked.first.size());
+    for (std::size_t i = 0; i < remembered.first.size(); ++i)
+      ASSERT_TRUE(remembered.first[i] == checked.first[i]) << "step " << i;
+    EXPECT_EQ(remembered.second.size(), checked.second.size());
+    EXPECT_TRUE(remembered.second == checked.second);
+    EXPECT_FALSE(remembered.second.empty());
+  }
+}

@@ -79,12 +79,12 @@ std::size_t write_thr_block(const std::uint8_t* bytes, std::size_t n) {
   return taken;
 }
 
-bool carrier_present() { return read_msr() & msr_dcd; }
+bool carrier_present();
 
 // Waits, serving the port, while more than at_most bytes are queued. An XOFF
 // from a caller who has since gone can never be answered, so without carrier
 // output runs again rather than holding the door for ever.
-void wait_for_transmit(std::uint16_t at_most) {
+[[gnu::noinline]] void wait_for_transmit_slowly(std::uint16_t at_most) {
   while (com.transmit.count > at_most) {
     service_pass();
     // Output held by the caller's XOFF waits for his next byte or his
@@ -95,6 +95,60 @@ void wait_for_transmit(std::uint16_t at_most) {
     give_up_time_slice();
     if (com.xoff_paused && !carrier_present()) resume_output();
   }
+}
+
+// new_line asks at every line, and the ring is nearly always below the level.
+[[gnu::always_inline]] inline void wait_for_transmit(std::uint16_t at_most) {
+  if (com.transmit.count > at_most) wait_for_transmit_slowly(at_most);
+}
+
+// The text joins the ring in one update, and the service pass starts the
+// transmitter. Out of line: the usual text is sent at rest and needs none of
+// this.
+[[gnu::noinline]] void queue_text(const std::uint8_t* bytes, std::size_t n) {
+  disable_interrupts();
+  queue_put_block(com.transmit, bytes, n);
+  enable_interrupts();
+  service_pass();
+}
+
+// The port's model when the transmitter, the model and the controller are at
+// rest for a text, else nullptr. The conditions are read in this order
+// (uart_at_rest brings MSR up to date, a change of state). What it found is
+// kept with the hardware version it read it at.
+[[gnu::noinline]] UartModel* found_at_rest() {
+  UartModel* u = uart();
+  if (!u || !(u->ier & ier_transmit_empty) || !(u->mcr & mcr_out2) ||
+      !interrupts_serve_at_once(u->irq, com_interrupt_handler) || !uart_at_rest(*u))
+    return nullptr;
+  if (!com.ignore_cts && !(u->msr_lines & msr_cts)) return nullptr;
+  com.rest_seen = RestSeen{u, com.base_address, com.ignore_cts, hardware_version};
+  return u;
+}
+
+// Nothing that found_at_rest read has changed since it found the port at
+// rest: the model, the line's levels and the controller are at the version
+// it saw (every change of them moves it on), and so are the settings it
+// read; interrupts are enabled, the test seams are off and no hang-up signal
+// waits to be noted. A text sent through the line's shortcut changes none of
+// them, so the texts of a display after the first need no more than this.
+// Checking afresh at every text costs BM_DisplayFile_1MiB/0
+// (bench/display_file_perftest.cc) a sixth more instructions; a random
+// differential test of com_port_test.cc holds the two to the same path
+// (rest_checked_at_every_text).
+[[gnu::always_inline]] inline UartModel* still_at_rest() {
+  const RestSeen& seen = com.rest_seen;
+  if (seen.uart == nullptr || !uart_unchanged_since(seen.hardware_version) || seen.base_address != com.base_address ||
+      seen.ignore_cts != com.ignore_cts || !interrupts_enabled() || rest_checked_at_every_text)
+    return nullptr;
+  return seen.uart;
+}
+
+// Still at rest as the last text found it, MSR reads as its lines, with no
+// change to note or clear and no request to serve: new_line asks at every line.
+bool carrier_present() {
+  if (const UartModel* u = still_at_rest()) return u->msr_lines & msr_dcd;
+  return read_msr() & msr_dcd;
 }
 
 // The usual text, sent while the port is at rest: the ring empty, the
@@ -108,23 +162,18 @@ void wait_for_transmit(std::uint16_t at_most) {
 // to the ring's path (uart_rest_withheld).
 bool send_at_rest(const std::uint8_t* bytes, std::size_t n) {
   if (com.transmit.count != 0 || com.transmit_busy || com.xoff_paused) return false;
-  UartModel* u = uart();
-  if (!u || !(u->ier & ier_transmit_empty) || !(u->mcr & mcr_out2) ||
-      !interrupts_serve_at_once(u->irq, com_interrupt_handler) || !uart_at_rest(*u))
-    return false;
-  if (!com.ignore_cts && !(u->msr_lines & msr_cts)) return false;
+  UartModel* u = still_at_rest();
+  if (!u) u = found_at_rest();
+  if (!u) return false;
   const std::size_t taken = uart_transmit_block_served(*u, bytes, n);
   queue_pass(com.transmit, taken);
-  if (taken < n) {
-    disable_interrupts();
-    queue_put_block(com.transmit, bytes + taken, n - taken);
-    enable_interrupts();
-    service_pass();
-  }
+  if (taken < n) queue_text(bytes + taken, n - taken);
   return true;
 }
 
 }  // namespace
+
+bool rest_checked_at_every_text = false;
 
 UartModel* interrupt_port_uart() { return uart(); }
 
@@ -251,16 +300,34 @@ void resume_output() {
   service_pass();
 }
 
+namespace {
+
 // The whole text joins the queue in one update: the handler never sees part
 // of it, and at most 255 bytes above 2,700 always fit.
+[[gnu::noinline]] void send_at_rest_or_queued(const std::uint8_t* bytes, std::size_t n) {
+  if (send_at_rest(bytes, n)) return;
+  if (com.transmit.count > transmit_block_level) wait_for_transmit(transmit_wait_level);
+  queue_text(bytes, n);
+}
+
+}  // namespace
+
+// The usual text of a display: the port still at rest as the last text found
+// it, and the line taking the text whole. That is send_at_rest's path, its
+// ring moved on first, so that nothing but the copy into the line is left to
+// do after it.
 void interrupt_send(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (send_at_rest(bytes, text.size())) return;
-  if (com.transmit.count > transmit_block_level) wait_for_transmit(transmit_wait_level);
-  disable_interrupts();
-  queue_put_block(com.transmit, bytes, text.size());
-  enable_interrupts();
-  service_pass();
+  const std::size_t n = text.size();
+  if ((com.transmit.count | com.transmit_busy | com.xoff_paused) == 0) {
+    UartModel* u = still_at_rest();
+    if (u && uart_takes_whole_at_rest(*u, n)) {
+      queue_pass(com.transmit, n);
+      uart_transmit_whole_at_rest(*u, bytes, n);
+      return;
+    }
+  }
+  send_at_rest_or_queued(bytes, n);
 }
 
 bool interrupt_key_ready() {

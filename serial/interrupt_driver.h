@@ -32,3 +32,8 @@ void interrupt_wait_transmit(std::uint16_t at_most);
 // answers at all eight addresses, and the driver goes through the bus.
 struct UartModel;
 UartModel* interrupt_port_uart();
+
+// A test seam: while set, every text checks afresh that the port is at rest
+// rather than going by what the last text found. Tests hold the two to the
+// same bytes and state with it.
+extern bool rest_checked_at_every_text;
