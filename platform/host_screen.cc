@@ -212,76 +212,112 @@ inline void put_few(ScreenCell* cells, const std::uint8_t* bytes, std::size_t fr
   }
 }
 
-// Glyphs from the front of bytes into cells, up to count or the first byte
-// that stops a run (stops(b) is true only for bytes below stop_limit);
-// returns how many. The first byte below the limit is found sixteen or
-// eight bytes at a time; what stands before it is written in blocks.
+// Eight glyphs with the attribute between them, as one block of sixteen
+// bytes: put_eight's cells in vector instructions.
+void put_eight_wide(ScreenCell* cells, const std::uint8_t* bytes, Bytes16 attrs) {
+  Bytes16 glyphs{};
+  std::memcpy(&glyphs, bytes, 8);
+  const Bytes16 both = __builtin_shufflevector(glyphs, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  std::memcpy(cells, &both, sizeof both);
+}
+
+// Glyphs into cells, none of them a stop: sixteen at a time, the last few
+// as the sixteen (or eight, or four) that end with them, whose cells written
+// twice get the same glyph and attribute both times.
+void put_glyphs(ScreenCell* cells, const std::uint8_t* bytes, std::size_t count, std::uint8_t attr) {
+  if (count >= 16) {
+    const Bytes16 attrs = splat16(attr);
+    Bytes16 v;
+    std::size_t n = 0;
+    for (; n + 16 <= count; n += 16) {
+      std::memcpy(&v, bytes + n, sizeof v);
+      put_sixteen(cells + n, v, attrs);
+    }
+    if (n < count) {
+      std::memcpy(&v, bytes + count - 16, sizeof v);
+      put_sixteen(cells + count - 16, v, attrs);
+    }
+  } else if (count >= 8) {
+    const Bytes16 attrs = splat16(attr);
+    put_eight_wide(cells, bytes, attrs);
+    put_eight_wide(cells + count - 8, bytes + count - 8, attrs);
+  } else {
+    put_few(cells, bytes, 0, count, attr);
+  }
+}
+
+// The first of the flagged bytes (high bits of a word read from bytes) that
+// stops a run, or 8 when none does: most bytes below the limit are stops,
+// the rest are glyphs that let the search go on.
 template <class Stops>
-std::size_t put_run(ScreenCell* cells, const std::uint8_t* bytes, std::size_t count, std::uint8_t attr,
-                    std::uint8_t stop_limit, Stops stops) {
+std::size_t first_stop_flagged(const std::uint8_t* bytes, std::uint64_t flags, Stops stops) {
+  for (; flags != 0; flags &= flags - 1) {
+    const std::size_t at = first_flagged(flags);
+    if (stops(bytes[at])) return at;
+  }
+  return 8;
+}
+
+// Where the first byte that stops a run stands among count bytes, count when
+// none does (stops(b) is true only for bytes below stop_limit). Sixteen bytes
+// are looked at together, then the last sixteen or eight that end the bytes;
+// fewer than four one by one. Finding the stop first lets the glyphs before
+// it go to the cells in blocks with nothing to test.
+template <class Stops>
+std::size_t first_stop(const std::uint8_t* bytes, std::size_t count, std::uint8_t stop_limit, Stops stops) {
   std::size_t n = 0;
-  std::size_t low = count;  // the first byte below the limit, once found
   if constexpr (std::endian::native == std::endian::little) {
     if (count >= 16) {
-      const Bytes16 attrs = splat16(attr);
       const Bytes16 limit = splat16(stop_limit);
       Bytes16 v;
-      for (; n + 16 <= count; n += 16) {
+      while (n + 16 <= count) {
         std::memcpy(&v, bytes + n, sizeof v);
         const std::size_t at = first_below(v, limit);
-        if (at < 16) {
-          low = n + at;
-          break;
-        }
-        put_sixteen(cells + n, v, attrs);
-      }
-      if (low == count) {
-        if (n == count) return count;
-        // The last few glyphs as the sixteen that end with them: the cells
-        // written again before them get the same glyphs and attribute.
-        std::memcpy(&v, bytes + count - 16, sizeof v);
-        const std::size_t at = first_below(v, limit);
         if (at == 16) {
-          put_sixteen(cells + count - 16, v, attrs);
-          return count;
+          n += 16;
+        } else {
+          if (stops(bytes[n + at])) return n + at;
+          n += at + 1;
         }
-        low = count - 16 + at;  // not before n: those bytes were looked at
       }
-    } else if (count >= 8) {
-      const std::uint64_t first = byte_scan::load_word(bytes);
-      const std::uint64_t flags = exactly_below(first, stop_limit);
-      if (flags != 0) {
-        low = first_flagged(flags);
-      } else {
-        const std::uint64_t last = byte_scan::load_word(bytes + count - 8);
-        const std::uint64_t last_flags = exactly_below(last, stop_limit);
-        if (last_flags == 0) {
-          put_eight(cells, first, attr);
-          put_eight(cells + count - 8, last, attr);
-          return count;
-        }
-        low = count - 8 + first_flagged(last_flags);
+      if (n == count) return count;
+      // The sixteen that end the bytes, without those already looked at.
+      const std::size_t base = count - 16;
+      std::memcpy(&v, bytes + base, sizeof v);
+      const auto below = v < limit;
+      std::uint64_t halves[2];
+      static_assert(sizeof below == sizeof halves);
+      std::memcpy(halves, &below, sizeof halves);
+      const std::size_t seen = n - base;  // 1..15
+      if (seen < 8) {
+        const std::size_t at =
+            first_stop_flagged(bytes + base, halves[0] & byte_scan::highs & (~0ull << (8 * seen)), stops);
+        if (at < 8) return base + at;
+        const std::size_t at2 = first_stop_flagged(bytes + base + 8, halves[1] & byte_scan::highs, stops);
+        return at2 < 8 ? base + 8 + at2 : count;
       }
-    } else if (count >= 4) {
+      const std::size_t at =
+          first_stop_flagged(bytes + base + 8, halves[1] & byte_scan::highs & (~0ull << (8 * (seen - 8))), stops);
+      return at < 8 ? base + 8 + at : count;
+    }
+    if (count >= 8) {
+      const std::size_t at = first_stop_flagged(bytes, exactly_below(byte_scan::load_word(bytes), stop_limit), stops);
+      if (at < 8) return at;
+      const std::size_t seen = 16 - count;  // of the last eight, 1..8 looked at
+      const std::uint64_t last = exactly_below(byte_scan::load_word(bytes + count - 8), stop_limit);
+      const std::size_t at2 =
+          first_stop_flagged(bytes + count - 8, seen == 8 ? 0 : last & (~0ull << (8 * seen)), stops);
+      return at2 < 8 ? count - 8 + at2 : count;
+    }
+    if (count >= 4) {
       const std::uint64_t both = load_four(bytes) | std::uint64_t{load_four(bytes + count - 4)} << 32;
       const std::uint64_t flags = exactly_below(both, stop_limit);
-      if (flags == 0) {
-        put_few(cells, bytes, 0, count, attr);
-        return count;
-      }
-      // The first half's flags come first; the second's overlap it.
-      const std::size_t at = first_flagged(flags);
-      low = at < 4 ? at : count - 4 + (at - 4);
-    }
-    if (low < count) {
-      put_few(cells, bytes, n, low, attr);
-      n = low;
+      if (flags == 0) return count;
     }
   }
-  // A short run, or from a byte below the limit on: a stop, or a low glyph
-  // after which the run goes on byte by byte.
-  for (; n < count && !stops(bytes[n]); ++n) cells[n] = {bytes[n], attr};
-  return n;
+  for (; n < count; ++n)
+    if (stops(bytes[n])) return n;
+  return count;
 }
 
 // A whole row of blanks, four cells to a word (which the compiler widens).
@@ -368,42 +404,34 @@ void put_control(std::uint8_t b) {
   }
 }
 
-// How many of bytes, up to count, are glyphs before the first byte that stops
-// a run: put_run's answer without writing a cell. The bytes below the limit
-// are found sixteen at a time; a glyph among them (most are) lets the search
-// go on.
-template <class Stops>
-std::size_t glyph_run(const std::uint8_t* bytes, std::size_t count, std::uint8_t stop_limit, Stops stops) {
-  const Bytes16 limit = splat16(stop_limit);
-  std::size_t n = 0;
-  for (;;) {
-    std::size_t low = count;
-    for (; n + 16 <= count; n += 16) {
-      Bytes16 v;
-      std::memcpy(&v, bytes + n, sizeof v);
-      const std::size_t at = first_below(v, limit);
-      if (at < 16) {
-        low = n + at;
-        break;
-      }
+// Glyphs from the cursor, none of them a stop: what is left of the cursor's
+// row within the window, then the next row, scrolling at the window's
+// bottom. Without cells only the cursor moves.
+void put_glyphs_from_cursor(const std::uint8_t* bytes, std::size_t count) {
+  const ScreenWindow& w = model.window;
+  while (count > 0) {
+    const std::size_t room = static_cast<std::size_t>(w.right - model.cursor_column + 1);
+    const std::size_t n = count < room ? count : room;
+    if (model.cells_kept) {
+      put_glyphs(&cell_at(model.cursor_column, model.cursor_row), bytes, n, model.attribute);
+      mark_row(model.cursor_row);
     }
-    if (low == count) {
-      for (; n < count; ++n)
-        if (bytes[n] < stop_limit) break;
-      if (n == count) return count;
-      low = n;
+    if (n == room) {
+      model.cursor_column = w.left;
+      line_feed();
+    } else {
+      model.cursor_column += static_cast<int>(n);
     }
-    if (stops(bytes[low])) return low;
-    n = low + 1;
+    bytes += n;
+    count -= n;
   }
 }
 
-// Bytes as the teletype writes them, from the cursor: glyphs a row at a time
-// (what is left of the cursor's row within the window, then the next row,
-// scrolling at the window's bottom), controls as they come. With
-// stop_at_escape it stops before the first ESC; returns how many bytes it
-// took. Nothing is touched, the cursor not even brought into the window,
-// when the first byte is that ESC.
+// Bytes as the teletype writes them, from the cursor: the glyphs up to the
+// next stop together, controls as they come. With stop_at_escape it stops
+// before the first ESC; returns how many bytes it took. Nothing is touched,
+// the cursor not even brought into the window, when the first byte is that
+// ESC.
 template <bool stop_at_escape>
 std::size_t write_teletype(const std::uint8_t* bytes, std::size_t count) {
   if (count == 0 || (stop_at_escape && bytes[0] == escape)) return 0;
@@ -412,33 +440,14 @@ std::size_t write_teletype(const std::uint8_t* bytes, std::size_t count) {
   constexpr std::uint32_t stop_bits = 0x2580u | (stop_at_escape ? 1u << escape : 0u);
   auto stops = [](std::uint8_t b) { return b < stop_limit && ((stop_bits >> b) & 1u) != 0; };
   cursor_into_window();
-  const ScreenWindow& w = model.window;
   std::size_t i = 0;
   while (i < count) {
-    const std::uint8_t b = bytes[i];
-    if (stops(b)) {
-      if (stop_at_escape && b == escape) break;
-      put_control(b);
-      ++i;
-      continue;
-    }
-    const std::size_t room = static_cast<std::size_t>(w.right - model.cursor_column + 1);
-    const std::size_t limit = count - i < room ? count - i : room;
-    std::size_t n;
-    if (model.cells_kept) {
-      n = put_run(&cell_at(model.cursor_column, model.cursor_row), bytes + i, limit, model.attribute, stop_limit,
-                  stops);
-      mark_row(model.cursor_row);
-    } else {
-      n = glyph_run(bytes + i, limit, stop_limit, stops);
-    }
-    if (n == room) {
-      model.cursor_column = w.left;
-      line_feed();
-    } else {
-      model.cursor_column += static_cast<int>(n);
-    }
-    i += n;
+    const std::size_t stop = i + first_stop(bytes + i, count - i, stop_limit, stops);
+    put_glyphs_from_cursor(bytes + i, stop - i);
+    i = stop;
+    if (i == count || (stop_at_escape && bytes[i] == escape)) break;
+    put_control(bytes[i]);
+    ++i;
   }
   cursor_changed();
   return i;

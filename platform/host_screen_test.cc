@@ -270,6 +270,66 @@ TEST_F(ScreenModel, RandomBlocksInAnyWindow_LandAsTheirBytesOneByOne) {
   }
 }
 
+// A write first finds its next stop, sixteen, eight or four bytes at a time
+// and then in the blocks that end the bytes, and only then writes the glyphs
+// before it: a stop, or a low glyph that is none, at every place of writes
+// of every length up to three blocks, from columns that wrap at every place,
+// with the cells kept and given up, must leave what the bytes one by one do.
+TEST_F(ScreenModel, OneStopAtEveryPlaceOfEveryLength_LandsAsTheBytesOneByOne) {
+  auto state = [] {
+    std::vector<int> s;
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) s.push_back(host_screen_cell(c, r).ch << 8 | host_screen_cell(c, r).attr);
+    s.push_back(host_screen_cursor_column());
+    s.push_back(host_screen_cursor_row());
+    s.push_back(host_screen_beep_count());
+    return s;
+  };
+  const char odd_bytes[] = {'\r', '\n', '\b', '\a', '\x1b', '\x01', '\x0e', '\x1a'};
+  for (bool keep : {true, false}) {
+    for (std::size_t length = 1; length <= 48; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (char odd : odd_bytes) {
+          std::string bytes(length, '\xcd');
+          if (at < length) bytes[at] = odd;
+          const int column = 1 + static_cast<int>((length * 7 + at * 3) % 80);
+          auto run = [&](bool one_by_one, bool to_escape) {
+            host_screen_reset({});
+            host_screen_keep_cells(keep);
+            host_screen_goto(column, 24);
+            host_screen_set_attribute(0x1E);
+            std::size_t taken = 0;
+            if (to_escape) {
+              if (one_by_one) {
+                for (char c : bytes) {
+                  if (host_screen_write_to_escape(std::string_view(&c, 1)) == 0) break;
+                  ++taken;
+                }
+              } else {
+                taken = host_screen_write_to_escape(bytes);
+              }
+            } else if (one_by_one) {
+              for (char c : bytes) host_screen_write(std::string_view(&c, 1));
+            } else {
+              host_screen_write(bytes);
+            }
+            std::vector<int> s = state();
+            s.push_back(static_cast<int>(taken));
+            return s;
+          };
+          for (bool to_escape : {false, true}) {
+            const std::vector<int> expected = run(true, to_escape);
+            ASSERT_EQ(run(false, to_escape), expected)
+                << "length " << length << " stop at " << at << " byte " << int{odd} << (to_escape ? " to ESC" : "")
+                << (keep ? "" : " no cells");
+          }
+        }
+      }
+    }
+  }
+  host_screen_keep_cells(true);
+}
+
 TEST_F(ScreenModel, WriteToEscape_StopsBeforeTheEscAndLeavesAParkedCursorForOneInFront) {
   EXPECT_EQ(host_screen_write_to_escape("ab\r\ncd\x1b[0mef"), 6u);
   EXPECT_EQ(host_screen_row_text(1).substr(0, 3), "ab ");
