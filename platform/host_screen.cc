@@ -163,15 +163,19 @@ void put_eight(ScreenCell* cells, std::uint64_t w, std::uint8_t attr) {
   std::memcpy(cells + 4, &high, sizeof high);
 }
 
-// Where the first byte of v below limit stands, 16 when none is.
-std::size_t first_below(Bytes16 v, Bytes16 limit) {
+// A bit for each byte of v below limit, bit k for byte k: on x86-64 one
+// instruction gathers the sixteen comparisons (SSE2, which every such
+// processor has); elsewhere they are gathered one by one.
+std::uint32_t below_bits(Bytes16 v, Bytes16 limit) {
   const auto below = v < limit;
-  std::uint64_t halves[2];
-  static_assert(sizeof below == sizeof halves);
-  std::memcpy(halves, &below, sizeof halves);
-  if (halves[0] != 0) return static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
-  if (halves[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
-  return 16;
+#if defined(__SSE2__)
+  using Chars16 = char __attribute__((vector_size(16)));
+  return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(std::bit_cast<Chars16>(below)));
+#else
+  std::uint32_t bits = 0;
+  for (int k = 0; k < 16; ++k) bits |= static_cast<std::uint32_t>(below[k] & 1) << k;
+  return bits;
+#endif
 }
 
 // The high bit of each byte of w that is below limit, and of no other:
@@ -260,9 +264,10 @@ std::size_t first_stop_flagged(const std::uint8_t* bytes, std::uint64_t flags, S
 
 // Where the first byte that stops a run stands among count bytes, count when
 // none does (stops(b) is true only for bytes below stop_limit). Sixteen bytes
-// are looked at together, then the last sixteen or eight that end the bytes;
-// fewer than four one by one. Finding the stop first lets the glyphs before
-// it go to the cells in blocks with nothing to test.
+// are looked at together, the last few as the sixteen that end the bytes
+// (those already looked at left out); fewer than sixteen as two words, or
+// one by one. Finding the stop first lets the glyphs before it go to the
+// cells in blocks with nothing to test.
 template <class Stops>
 std::size_t first_stop(const std::uint8_t* bytes, std::size_t count, std::uint8_t stop_limit, Stops stops) {
   std::size_t n = 0;
@@ -270,35 +275,22 @@ std::size_t first_stop(const std::uint8_t* bytes, std::size_t count, std::uint8_
     if (count >= 16) {
       const Bytes16 limit = splat16(stop_limit);
       Bytes16 v;
-      while (n + 16 <= count) {
-        std::memcpy(&v, bytes + n, sizeof v);
-        const std::size_t at = first_below(v, limit);
-        if (at == 16) {
-          n += 16;
-        } else {
-          if (stops(bytes[n + at])) return n + at;
-          n += at + 1;
+      for (;; n += 16) {
+        std::uint32_t seen_mask = ~0u;
+        if (n + 16 > count) {
+          if (n == count) return count;
+          seen_mask = ~0u << (n - (count - 16));
+          n = count - 16;
         }
+        std::memcpy(&v, bytes + n, sizeof v);
+        // Most bytes below the limit are stops; the rest are glyphs that let
+        // the search go on.
+        for (std::uint32_t bits = below_bits(v, limit) & seen_mask; bits != 0; bits &= bits - 1) {
+          const std::size_t at = n + static_cast<std::size_t>(std::countr_zero(bits));
+          if (stops(bytes[at])) return at;
+        }
+        if (seen_mask != ~0u) return count;
       }
-      if (n == count) return count;
-      // The sixteen that end the bytes, without those already looked at.
-      const std::size_t base = count - 16;
-      std::memcpy(&v, bytes + base, sizeof v);
-      const auto below = v < limit;
-      std::uint64_t halves[2];
-      static_assert(sizeof below == sizeof halves);
-      std::memcpy(halves, &below, sizeof halves);
-      const std::size_t seen = n - base;  // 1..15
-      if (seen < 8) {
-        const std::size_t at =
-            first_stop_flagged(bytes + base, halves[0] & byte_scan::highs & (~0ull << (8 * seen)), stops);
-        if (at < 8) return base + at;
-        const std::size_t at2 = first_stop_flagged(bytes + base + 8, halves[1] & byte_scan::highs, stops);
-        return at2 < 8 ? base + 8 + at2 : count;
-      }
-      const std::size_t at =
-          first_stop_flagged(bytes + base + 8, halves[1] & byte_scan::highs & (~0ull << (8 * (seen - 8))), stops);
-      return at < 8 ? base + 8 + at : count;
     }
     if (count >= 8) {
       const std::size_t at = first_stop_flagged(bytes, exactly_below(byte_scan::load_word(bytes), stop_limit), stops);
