@@ -147,22 +147,6 @@ void put_sixteen(ScreenCell* cells, Bytes16 glyphs, Bytes16 attrs) {
   std::memcpy(cells + 8, &high, sizeof high);
 }
 
-// Eight glyphs of a word with the attribute between them: each byte spread
-// to every other byte gives four cells to a word.
-void put_eight(ScreenCell* cells, std::uint64_t w, std::uint8_t attr) {
-  const std::uint64_t attrs = 0x0100010001000100ull * attr;
-  std::uint64_t low = w & 0xFFFFFFFFull;
-  std::uint64_t high = w >> 32;
-  low = (low | (low << 16)) & 0x0000FFFF0000FFFFull;
-  low = (low | (low << 8)) & 0x00FF00FF00FF00FFull;
-  high = (high | (high << 16)) & 0x0000FFFF0000FFFFull;
-  high = (high | (high << 8)) & 0x00FF00FF00FF00FFull;
-  low |= attrs;
-  high |= attrs;
-  std::memcpy(cells, &low, sizeof low);
-  std::memcpy(cells + 4, &high, sizeof high);
-}
-
 // A bit for each byte of v below limit, bit k for byte k: on x86-64 one
 // instruction gathers the sixteen comparisons (SSE2, which every such
 // processor has); elsewhere they are gathered one by one.
@@ -186,38 +170,14 @@ constexpr std::uint64_t exactly_below(std::uint64_t w, std::uint8_t limit) {
 
 std::size_t first_flagged(std::uint64_t flags) { return static_cast<std::size_t>(std::countr_zero(flags)) / 8; }
 
-// Four glyphs with the attribute between them, as put_eight.
-void put_four(ScreenCell* cells, std::uint32_t w, std::uint8_t attr) {
-  std::uint64_t x = w;
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-  x |= 0x0100010001000100ull * attr;
-  std::memcpy(cells, &x, sizeof x);
-}
-
 std::uint32_t load_four(const std::uint8_t* p) {
   std::uint32_t w;
   std::memcpy(&w, p, sizeof w);
   return w;
 }
 
-// Glyphs from..to (fewer than sixteen, none of them a stop) into cells, as
-// two blocks that overlap where the count is not a block's.
-inline void put_few(ScreenCell* cells, const std::uint8_t* bytes, std::size_t from, std::size_t to, std::uint8_t attr) {
-  const std::size_t n = to - from;
-  if (n >= 8) {
-    put_eight(cells + from, byte_scan::load_word(bytes + from), attr);
-    put_eight(cells + to - 8, byte_scan::load_word(bytes + to - 8), attr);
-  } else if (n >= 4) {
-    put_four(cells + from, load_four(bytes + from), attr);
-    put_four(cells + to - 4, load_four(bytes + to - 4), attr);
-  } else {
-    for (; from < to; ++from) cells[from] = {bytes[from], attr};
-  }
-}
-
 // Eight glyphs with the attribute between them, as one block of sixteen
-// bytes: put_eight's cells in vector instructions.
+// bytes.
 void put_eight_wide(ScreenCell* cells, const std::uint8_t* bytes, Bytes16 attrs) {
   Bytes16 glyphs{};
   std::memcpy(&glyphs, bytes, 8);
@@ -225,12 +185,20 @@ void put_eight_wide(ScreenCell* cells, const std::uint8_t* bytes, Bytes16 attrs)
   std::memcpy(cells, &both, sizeof both);
 }
 
+// Four glyphs the same way: eight bytes of the block.
+void put_four_wide(ScreenCell* cells, const std::uint8_t* bytes, Bytes16 attrs) {
+  Bytes16 glyphs{};
+  std::memcpy(&glyphs, bytes, 4);
+  const Bytes16 both = __builtin_shufflevector(glyphs, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  std::memcpy(cells, &both, 4 * sizeof(ScreenCell));
+}
+
 // Glyphs into cells, none of them a stop: sixteen at a time, the last few
 // as the sixteen (or eight, or four) that end with them, whose cells written
 // twice get the same glyph and attribute both times.
 void put_glyphs(ScreenCell* cells, const std::uint8_t* bytes, std::size_t count, std::uint8_t attr) {
+  const Bytes16 attrs = splat16(attr);
   if (count >= 16) {
-    const Bytes16 attrs = splat16(attr);
     Bytes16 v;
     std::size_t n = 0;
     for (; n + 16 <= count; n += 16) {
@@ -242,11 +210,13 @@ void put_glyphs(ScreenCell* cells, const std::uint8_t* bytes, std::size_t count,
       put_sixteen(cells + count - 16, v, attrs);
     }
   } else if (count >= 8) {
-    const Bytes16 attrs = splat16(attr);
     put_eight_wide(cells, bytes, attrs);
     put_eight_wide(cells + count - 8, bytes + count - 8, attrs);
+  } else if (count >= 4) {
+    put_four_wide(cells, bytes, attrs);
+    put_four_wide(cells + count - 4, bytes + count - 4, attrs);
   } else {
-    put_few(cells, bytes, 0, count, attr);
+    for (std::size_t n = 0; n < count; ++n) cells[n] = {bytes[n], attr};
   }
 }
 

@@ -171,6 +171,32 @@ TEST_F(ScreenModel, ScrollingOnAndOn_KeepsTheRowsInTheirOrder) {
   }
 }
 
+// A scroll of whole rows moves the window's part of the row table in blocks:
+// windows of every height, at the top and at the bottom of the tallest
+// screen, keep their rows in order and leave the rows around them alone.
+TEST_F(ScreenModel, WholeRowWindowsOfEveryHeight_ScrollTheirRowsOnly) {
+  for (int height = 1; height <= screen_max_rows; ++height) {
+    for (int top : {1, screen_max_rows - height + 1, (screen_max_rows - height) / 2 + 1}) {
+      const int bottom = top + height - 1;
+      host_screen_reset({screen_max_rows});
+      for (int row = 1; row <= screen_max_rows; ++row) {
+        host_screen_goto(1, row);
+        host_screen_write("outside " + std::to_string(row));
+      }
+      host_screen_set_window(1, top, screen_columns, bottom);
+      host_screen_clear_window();
+      for (int i = 1; i <= height + 3; ++i) host_screen_write("\r\nline " + std::to_string(i));
+      for (int row = 1; row <= screen_max_rows; ++row) {
+        const int line = row - top + 4;  // the last height lines, the newest at the bottom
+        const std::string expected =
+            row < top || row > bottom ? "outside " + std::to_string(row) : "line " + std::to_string(line);
+        ASSERT_EQ(host_screen_row_text(row), pad_to_row(expected))
+            << "window rows " << top << ".." << bottom << ", row " << row;
+      }
+    }
+  }
+}
+
 TEST_F(ScreenModel, NarrowWindowScrolling_MovesOnlyItsOwnCells) {
   host_screen_write(std::string(80 * 25 - 1, '#'));
   host_screen_set_window(11, 3, 20, 5);
