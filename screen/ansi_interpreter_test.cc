@@ -417,6 +417,27 @@ TEST_F(AnsiWholeAndByByte, RandomTextsInANarrowWindow_LeaveTheSameScreen) {
   }
 }
 
+// A whole sequence's end is found among the bytes after ESC eight or
+// sixteen at a time: every byte value at every place of the first sixteen,
+// with text enough behind it and without, must end a sequence (or not) as
+// the bytes one by one do, met the first time and again.
+TEST_F(AnsiWholeAndByByte, EveryByteAtEveryPlaceAfterEsc_EndsTheSequenceAsByteByByte) {
+  const Start s{{}, true, 0x07, 1, 1, false};
+  for (std::size_t place = 1; place < 16; ++place) {
+    for (int b = 0; b < 256; ++b) {
+      for (std::size_t behind : {0, 3, 20}) {
+        std::string text = "\x1b[" + std::string(place - 1, '1');
+        text += static_cast<char>(b);
+        text += "m" + std::string(behind, 'x');
+        // Twice: the second time from what was remembered of the first.
+        const Snapshot expected = by_bytes(s, {text, text});
+        ASSERT_EQ(by_writes(s, {text, text}), expected)
+            << "byte " << b << " at " << place << ", " << behind << " behind";
+      }
+    }
+  }
+}
+
 // A display's lines reach the screen as the line's text and then "\r" and
 // "\n" as texts of their own, or as "line\r\n" in one text: both, and the
 // same bytes cut into two texts at every place, leave the same screen, with
