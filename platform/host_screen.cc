@@ -147,31 +147,19 @@ void put_sixteen(ScreenCell* cells, Bytes16 glyphs, Bytes16 attrs) {
   std::memcpy(cells + 8, &high, sizeof high);
 }
 
-// Eight glyphs of a word with the attribute between them: each byte spread
-// to every other byte gives four cells to a word.
-void put_eight(ScreenCell* cells, std::uint64_t w, std::uint8_t attr) {
-  const std::uint64_t attrs = 0x0100010001000100ull * attr;
-  std::uint64_t low = w & 0xFFFFFFFFull;
-  std::uint64_t high = w >> 32;
-  low = (low | (low << 16)) & 0x0000FFFF0000FFFFull;
-  low = (low | (low << 8)) & 0x00FF00FF00FF00FFull;
-  high = (high | (high << 16)) & 0x0000FFFF0000FFFFull;
-  high = (high | (high << 8)) & 0x00FF00FF00FF00FFull;
-  low |= attrs;
-  high |= attrs;
-  std::memcpy(cells, &low, sizeof low);
-  std::memcpy(cells + 4, &high, sizeof high);
-}
-
-// Where the first byte of v below limit stands, 16 when none is.
-std::size_t first_below(Bytes16 v, Bytes16 limit) {
+// A bit for each byte of v below limit, bit k for byte k: on x86-64 one
+// instruction gathers the sixteen comparisons (SSE2, which every such
+// processor has); elsewhere they are gathered one by one.
+std::uint32_t below_bits(Bytes16 v, Bytes16 limit) {
   const auto below = v < limit;
-  std::uint64_t halves[2];
-  static_assert(sizeof below == sizeof halves);
-  std::memcpy(halves, &below, sizeof halves);
-  if (halves[0] != 0) return static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
-  if (halves[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
-  return 16;
+#if defined(__SSE2__)
+  using Chars16 = char __attribute__((vector_size(16)));
+  return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(std::bit_cast<Chars16>(below)));
+#else
+  std::uint32_t bits = 0;
+  for (int k = 0; k < 16; ++k) bits |= static_cast<std::uint32_t>(below[k] & 1) << k;
+  return bits;
+#endif
 }
 
 // The high bit of each byte of w that is below limit, and of no other:
@@ -182,106 +170,116 @@ constexpr std::uint64_t exactly_below(std::uint64_t w, std::uint8_t limit) {
 
 std::size_t first_flagged(std::uint64_t flags) { return static_cast<std::size_t>(std::countr_zero(flags)) / 8; }
 
-// Four glyphs with the attribute between them, as put_eight.
-void put_four(ScreenCell* cells, std::uint32_t w, std::uint8_t attr) {
-  std::uint64_t x = w;
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-  x |= 0x0100010001000100ull * attr;
-  std::memcpy(cells, &x, sizeof x);
-}
-
 std::uint32_t load_four(const std::uint8_t* p) {
   std::uint32_t w;
   std::memcpy(&w, p, sizeof w);
   return w;
 }
 
-// Glyphs from..to (fewer than sixteen, none of them a stop) into cells, as
-// two blocks that overlap where the count is not a block's.
-inline void put_few(ScreenCell* cells, const std::uint8_t* bytes, std::size_t from, std::size_t to, std::uint8_t attr) {
-  const std::size_t n = to - from;
-  if (n >= 8) {
-    put_eight(cells + from, byte_scan::load_word(bytes + from), attr);
-    put_eight(cells + to - 8, byte_scan::load_word(bytes + to - 8), attr);
-  } else if (n >= 4) {
-    put_four(cells + from, load_four(bytes + from), attr);
-    put_four(cells + to - 4, load_four(bytes + to - 4), attr);
+// Eight glyphs with the attribute between them, as one block of sixteen
+// bytes.
+void put_eight_wide(ScreenCell* cells, const std::uint8_t* bytes, Bytes16 attrs) {
+  Bytes16 glyphs{};
+  std::memcpy(&glyphs, bytes, 8);
+  const Bytes16 both = __builtin_shufflevector(glyphs, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  std::memcpy(cells, &both, sizeof both);
+}
+
+// Four glyphs the same way: eight bytes of the block.
+void put_four_wide(ScreenCell* cells, const std::uint8_t* bytes, Bytes16 attrs) {
+  Bytes16 glyphs{};
+  std::memcpy(&glyphs, bytes, 4);
+  const Bytes16 both = __builtin_shufflevector(glyphs, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  std::memcpy(cells, &both, 4 * sizeof(ScreenCell));
+}
+
+// Glyphs into cells, none of them a stop: sixteen at a time, the last few
+// as the sixteen (or eight, or four) that end with them, whose cells written
+// twice get the same glyph and attribute both times.
+void put_glyphs(ScreenCell* cells, const std::uint8_t* bytes, std::size_t count, std::uint8_t attr) {
+  const Bytes16 attrs = splat16(attr);
+  if (count >= 16) {
+    Bytes16 v;
+    std::size_t n = 0;
+    for (; n + 16 <= count; n += 16) {
+      std::memcpy(&v, bytes + n, sizeof v);
+      put_sixteen(cells + n, v, attrs);
+    }
+    if (n < count) {
+      std::memcpy(&v, bytes + count - 16, sizeof v);
+      put_sixteen(cells + count - 16, v, attrs);
+    }
+  } else if (count >= 8) {
+    put_eight_wide(cells, bytes, attrs);
+    put_eight_wide(cells + count - 8, bytes + count - 8, attrs);
+  } else if (count >= 4) {
+    put_four_wide(cells, bytes, attrs);
+    put_four_wide(cells + count - 4, bytes + count - 4, attrs);
   } else {
-    for (; from < to; ++from) cells[from] = {bytes[from], attr};
+    for (std::size_t n = 0; n < count; ++n) cells[n] = {bytes[n], attr};
   }
 }
 
-// Glyphs from the front of bytes into cells, up to count or the first byte
-// that stops a run (stops(b) is true only for bytes below stop_limit);
-// returns how many. The first byte below the limit is found sixteen or
-// eight bytes at a time; what stands before it is written in blocks.
+// The first of the flagged bytes (high bits of a word read from bytes) that
+// stops a run, or 8 when none does: most bytes below the limit are stops,
+// the rest are glyphs that let the search go on.
 template <class Stops>
-std::size_t put_run(ScreenCell* cells, const std::uint8_t* bytes, std::size_t count, std::uint8_t attr,
-                    std::uint8_t stop_limit, Stops stops) {
+std::size_t first_stop_flagged(const std::uint8_t* bytes, std::uint64_t flags, Stops stops) {
+  for (; flags != 0; flags &= flags - 1) {
+    const std::size_t at = first_flagged(flags);
+    if (stops(bytes[at])) return at;
+  }
+  return 8;
+}
+
+// Where the first byte that stops a run stands among count bytes, count when
+// none does (stops(b) is true only for bytes below stop_limit). Sixteen bytes
+// are looked at together, the last few as the sixteen that end the bytes
+// (those already looked at left out); fewer than sixteen as two words, or
+// one by one. Finding the stop first lets the glyphs before it go to the
+// cells in blocks with nothing to test.
+template <class Stops>
+std::size_t first_stop(const std::uint8_t* bytes, std::size_t count, std::uint8_t stop_limit, Stops stops) {
   std::size_t n = 0;
-  std::size_t low = count;  // the first byte below the limit, once found
   if constexpr (std::endian::native == std::endian::little) {
     if (count >= 16) {
-      const Bytes16 attrs = splat16(attr);
       const Bytes16 limit = splat16(stop_limit);
       Bytes16 v;
-      for (; n + 16 <= count; n += 16) {
+      for (;; n += 16) {
+        std::uint32_t seen_mask = ~0u;
+        if (n + 16 > count) {
+          if (n == count) return count;
+          seen_mask = ~0u << (n - (count - 16));
+          n = count - 16;
+        }
         std::memcpy(&v, bytes + n, sizeof v);
-        const std::size_t at = first_below(v, limit);
-        if (at < 16) {
-          low = n + at;
-          break;
+        // Most bytes below the limit are stops; the rest are glyphs that let
+        // the search go on.
+        for (std::uint32_t bits = below_bits(v, limit) & seen_mask; bits != 0; bits &= bits - 1) {
+          const std::size_t at = n + static_cast<std::size_t>(std::countr_zero(bits));
+          if (stops(bytes[at])) return at;
         }
-        put_sixteen(cells + n, v, attrs);
+        if (seen_mask != ~0u) return count;
       }
-      if (low == count) {
-        if (n == count) return count;
-        // The last few glyphs as the sixteen that end with them: the cells
-        // written again before them get the same glyphs and attribute.
-        std::memcpy(&v, bytes + count - 16, sizeof v);
-        const std::size_t at = first_below(v, limit);
-        if (at == 16) {
-          put_sixteen(cells + count - 16, v, attrs);
-          return count;
-        }
-        low = count - 16 + at;  // not before n: those bytes were looked at
-      }
-    } else if (count >= 8) {
-      const std::uint64_t first = byte_scan::load_word(bytes);
-      const std::uint64_t flags = exactly_below(first, stop_limit);
-      if (flags != 0) {
-        low = first_flagged(flags);
-      } else {
-        const std::uint64_t last = byte_scan::load_word(bytes + count - 8);
-        const std::uint64_t last_flags = exactly_below(last, stop_limit);
-        if (last_flags == 0) {
-          put_eight(cells, first, attr);
-          put_eight(cells + count - 8, last, attr);
-          return count;
-        }
-        low = count - 8 + first_flagged(last_flags);
-      }
-    } else if (count >= 4) {
+    }
+    if (count >= 8) {
+      const std::size_t at = first_stop_flagged(bytes, exactly_below(byte_scan::load_word(bytes), stop_limit), stops);
+      if (at < 8) return at;
+      const std::size_t seen = 16 - count;  // of the last eight, 1..8 looked at
+      const std::uint64_t last = exactly_below(byte_scan::load_word(bytes + count - 8), stop_limit);
+      const std::size_t at2 =
+          first_stop_flagged(bytes + count - 8, seen == 8 ? 0 : last & (~0ull << (8 * seen)), stops);
+      return at2 < 8 ? count - 8 + at2 : count;
+    }
+    if (count >= 4) {
       const std::uint64_t both = load_four(bytes) | std::uint64_t{load_four(bytes + count - 4)} << 32;
       const std::uint64_t flags = exactly_below(both, stop_limit);
-      if (flags == 0) {
-        put_few(cells, bytes, 0, count, attr);
-        return count;
-      }
-      // The first half's flags come first; the second's overlap it.
-      const std::size_t at = first_flagged(flags);
-      low = at < 4 ? at : count - 4 + (at - 4);
-    }
-    if (low < count) {
-      put_few(cells, bytes, n, low, attr);
-      n = low;
+      if (flags == 0) return count;
     }
   }
-  // A short run, or from a byte below the limit on: a stop, or a low glyph
-  // after which the run goes on byte by byte.
-  for (; n < count && !stops(bytes[n]); ++n) cells[n] = {bytes[n], attr};
-  return n;
+  for (; n < count; ++n)
+    if (stops(bytes[n])) return n;
+  return count;
 }
 
 // A whole row of blanks, four cells to a word (which the compiler widens).
@@ -368,42 +366,34 @@ void put_control(std::uint8_t b) {
   }
 }
 
-// How many of bytes, up to count, are glyphs before the first byte that stops
-// a run: put_run's answer without writing a cell. The bytes below the limit
-// are found sixteen at a time; a glyph among them (most are) lets the search
-// go on.
-template <class Stops>
-std::size_t glyph_run(const std::uint8_t* bytes, std::size_t count, std::uint8_t stop_limit, Stops stops) {
-  const Bytes16 limit = splat16(stop_limit);
-  std::size_t n = 0;
-  for (;;) {
-    std::size_t low = count;
-    for (; n + 16 <= count; n += 16) {
-      Bytes16 v;
-      std::memcpy(&v, bytes + n, sizeof v);
-      const std::size_t at = first_below(v, limit);
-      if (at < 16) {
-        low = n + at;
-        break;
-      }
+// Glyphs from the cursor, none of them a stop: what is left of the cursor's
+// row within the window, then the next row, scrolling at the window's
+// bottom. Without cells only the cursor moves.
+void put_glyphs_from_cursor(const std::uint8_t* bytes, std::size_t count) {
+  const ScreenWindow& w = model.window;
+  while (count > 0) {
+    const std::size_t room = static_cast<std::size_t>(w.right - model.cursor_column + 1);
+    const std::size_t n = count < room ? count : room;
+    if (model.cells_kept) {
+      put_glyphs(&cell_at(model.cursor_column, model.cursor_row), bytes, n, model.attribute);
+      mark_row(model.cursor_row);
     }
-    if (low == count) {
-      for (; n < count; ++n)
-        if (bytes[n] < stop_limit) break;
-      if (n == count) return count;
-      low = n;
+    if (n == room) {
+      model.cursor_column = w.left;
+      line_feed();
+    } else {
+      model.cursor_column += static_cast<int>(n);
     }
-    if (stops(bytes[low])) return low;
-    n = low + 1;
+    bytes += n;
+    count -= n;
   }
 }
 
-// Bytes as the teletype writes them, from the cursor: glyphs a row at a time
-// (what is left of the cursor's row within the window, then the next row,
-// scrolling at the window's bottom), controls as they come. With
-// stop_at_escape it stops before the first ESC; returns how many bytes it
-// took. Nothing is touched, the cursor not even brought into the window,
-// when the first byte is that ESC.
+// Bytes as the teletype writes them, from the cursor: the glyphs up to the
+// next stop together, controls as they come. With stop_at_escape it stops
+// before the first ESC; returns how many bytes it took. Nothing is touched,
+// the cursor not even brought into the window, when the first byte is that
+// ESC.
 template <bool stop_at_escape>
 std::size_t write_teletype(const std::uint8_t* bytes, std::size_t count) {
   if (count == 0 || (stop_at_escape && bytes[0] == escape)) return 0;
@@ -412,33 +402,14 @@ std::size_t write_teletype(const std::uint8_t* bytes, std::size_t count) {
   constexpr std::uint32_t stop_bits = 0x2580u | (stop_at_escape ? 1u << escape : 0u);
   auto stops = [](std::uint8_t b) { return b < stop_limit && ((stop_bits >> b) & 1u) != 0; };
   cursor_into_window();
-  const ScreenWindow& w = model.window;
   std::size_t i = 0;
   while (i < count) {
-    const std::uint8_t b = bytes[i];
-    if (stops(b)) {
-      if (stop_at_escape && b == escape) break;
-      put_control(b);
-      ++i;
-      continue;
-    }
-    const std::size_t room = static_cast<std::size_t>(w.right - model.cursor_column + 1);
-    const std::size_t limit = count - i < room ? count - i : room;
-    std::size_t n;
-    if (model.cells_kept) {
-      n = put_run(&cell_at(model.cursor_column, model.cursor_row), bytes + i, limit, model.attribute, stop_limit,
-                  stops);
-      mark_row(model.cursor_row);
-    } else {
-      n = glyph_run(bytes + i, limit, stop_limit, stops);
-    }
-    if (n == room) {
-      model.cursor_column = w.left;
-      line_feed();
-    } else {
-      model.cursor_column += static_cast<int>(n);
-    }
-    i += n;
+    const std::size_t stop = i + first_stop(bytes + i, count - i, stop_limit, stops);
+    put_glyphs_from_cursor(bytes + i, stop - i);
+    i = stop;
+    if (i == count || (stop_at_escape && bytes[i] == escape)) break;
+    put_control(bytes[i]);
+    ++i;
   }
   cursor_changed();
   return i;

@@ -171,6 +171,32 @@ TEST_F(ScreenModel, ScrollingOnAndOn_KeepsTheRowsInTheirOrder) {
   }
 }
 
+// A scroll of whole rows moves the window's part of the row table in blocks:
+// windows of every height, at the top and at the bottom of the tallest
+// screen, keep their rows in order and leave the rows around them alone.
+TEST_F(ScreenModel, WholeRowWindowsOfEveryHeight_ScrollTheirRowsOnly) {
+  for (int height = 1; height <= screen_max_rows; ++height) {
+    for (int top : {1, screen_max_rows - height + 1, (screen_max_rows - height) / 2 + 1}) {
+      const int bottom = top + height - 1;
+      host_screen_reset({screen_max_rows});
+      for (int row = 1; row <= screen_max_rows; ++row) {
+        host_screen_goto(1, row);
+        host_screen_write("outside " + std::to_string(row));
+      }
+      host_screen_set_window(1, top, screen_columns, bottom);
+      host_screen_clear_window();
+      for (int i = 1; i <= height + 3; ++i) host_screen_write("\r\nline " + std::to_string(i));
+      for (int row = 1; row <= screen_max_rows; ++row) {
+        const int line = row - top + 4;  // the last height lines, the newest at the bottom
+        const std::string expected =
+            row < top || row > bottom ? "outside " + std::to_string(row) : "line " + std::to_string(line);
+        ASSERT_EQ(host_screen_row_text(row), pad_to_row(expected))
+            << "window rows " << top << ".." << bottom << ", row " << row;
+      }
+    }
+  }
+}
+
 TEST_F(ScreenModel, NarrowWindowScrolling_MovesOnlyItsOwnCells) {
   host_screen_write(std::string(80 * 25 - 1, '#'));
   host_screen_set_window(11, 3, 20, 5);
@@ -268,6 +294,66 @@ TEST_F(ScreenModel, RandomBlocksInAnyWindow_LandAsTheirBytesOneByOne) {
     random = same;
     ASSERT_EQ(run(false), expected) << "round " << round;
   }
+}
+
+// A write first finds its next stop, sixteen, eight or four bytes at a time
+// and then in the blocks that end the bytes, and only then writes the glyphs
+// before it: a stop, or a low glyph that is none, at every place of writes
+// of every length up to three blocks, from columns that wrap at every place,
+// with the cells kept and given up, must leave what the bytes one by one do.
+TEST_F(ScreenModel, OneStopAtEveryPlaceOfEveryLength_LandsAsTheBytesOneByOne) {
+  auto state = [] {
+    std::vector<int> s;
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) s.push_back(host_screen_cell(c, r).ch << 8 | host_screen_cell(c, r).attr);
+    s.push_back(host_screen_cursor_column());
+    s.push_back(host_screen_cursor_row());
+    s.push_back(host_screen_beep_count());
+    return s;
+  };
+  const char odd_bytes[] = {'\r', '\n', '\b', '\a', '\x1b', '\x01', '\x0e', '\x1a'};
+  for (bool keep : {true, false}) {
+    for (std::size_t length = 1; length <= 48; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (char odd : odd_bytes) {
+          std::string bytes(length, '\xcd');
+          if (at < length) bytes[at] = odd;
+          const int column = 1 + static_cast<int>((length * 7 + at * 3) % 80);
+          auto run = [&](bool one_by_one, bool to_escape) {
+            host_screen_reset({});
+            host_screen_keep_cells(keep);
+            host_screen_goto(column, 24);
+            host_screen_set_attribute(0x1E);
+            std::size_t taken = 0;
+            if (to_escape) {
+              if (one_by_one) {
+                for (char c : bytes) {
+                  if (host_screen_write_to_escape(std::string_view(&c, 1)) == 0) break;
+                  ++taken;
+                }
+              } else {
+                taken = host_screen_write_to_escape(bytes);
+              }
+            } else if (one_by_one) {
+              for (char c : bytes) host_screen_write(std::string_view(&c, 1));
+            } else {
+              host_screen_write(bytes);
+            }
+            std::vector<int> s = state();
+            s.push_back(static_cast<int>(taken));
+            return s;
+          };
+          for (bool to_escape : {false, true}) {
+            const std::vector<int> expected = run(true, to_escape);
+            ASSERT_EQ(run(false, to_escape), expected)
+                << "length " << length << " stop at " << at << " byte " << int{odd} << (to_escape ? " to ESC" : "")
+                << (keep ? "" : " no cells");
+          }
+        }
+      }
+    }
+  }
+  host_screen_keep_cells(true);
 }
 
 TEST_F(ScreenModel, WriteToEscape_StopsBeforeTheEscAndLeavesAParkedCursorForOneInFront) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "platform/byte_scan.h"
 #include "platform/host_screen.h"
@@ -204,6 +205,17 @@ constexpr std::uint64_t letter_bytes(std::uint64_t w) {
   return from_a & ~past_z & ~w & byte_scan::highs;
 }
 
+// letter_bytes of the first eight of sixteen bytes, by the processor's
+// vector compares: a byte folded to lower case, less 'a', is below 26 only
+// for a letter (a byte from 0x80 on stays above).
+std::uint64_t letter_bytes_of_block(const unsigned char* p) {
+  const byte_scan::Block folded = byte_scan::load_block(p) | 0x20;
+  const auto letters = static_cast<byte_scan::Block>(folded - 'a') < 26;
+  std::uint64_t low;
+  std::memcpy(&low, &letters, sizeof low);
+  return low & byte_scan::highs;
+}
+
 // The word's bytes through the first flagged one, zeros after it.
 constexpr std::uint64_t through_first(std::uint64_t w, std::uint64_t flags) {
   const int end_bits = std::countr_zero(flags) + 1;
@@ -220,7 +232,7 @@ std::size_t whole_sequence(const char* p, std::size_t count) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(p);
     // The first letter after the skipped byte ends the sequence.
     const std::uint64_t w = word_at(bytes, count);
-    std::uint64_t letters = letter_bytes(w) & ~std::uint64_t{0xFF};
+    std::uint64_t letters = (count >= 16 ? letter_bytes_of_block(bytes) : letter_bytes(w)) & ~std::uint64_t{0xFF};
     std::size_t length = 0;
     if (letters != 0) {
       first = through_first(w, letters);

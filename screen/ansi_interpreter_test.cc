@@ -417,6 +417,72 @@ TEST_F(AnsiWholeAndByByte, RandomTextsInANarrowWindow_LeaveTheSameScreen) {
   }
 }
 
+// A whole sequence's end is found among the bytes after ESC eight or
+// sixteen at a time: every byte value at every place of the first sixteen,
+// with text enough behind it and without, must end a sequence (or not) as
+// the bytes one by one do, met the first time and again.
+TEST_F(AnsiWholeAndByByte, EveryByteAtEveryPlaceAfterEsc_EndsTheSequenceAsByteByByte) {
+  const Start s{{}, true, 0x07, 1, 1, false};
+  for (std::size_t place = 1; place < 16; ++place) {
+    for (int b = 0; b < 256; ++b) {
+      for (std::size_t behind : {0, 3, 20}) {
+        std::string text = "\x1b[" + std::string(place - 1, '1');
+        text += static_cast<char>(b);
+        text += "m" + std::string(behind, 'x');
+        // Twice: the second time from what was remembered of the first.
+        const Snapshot expected = by_bytes(s, {text, text});
+        ASSERT_EQ(by_writes(s, {text, text}), expected)
+            << "byte " << b << " at " << place << ", " << behind << " behind";
+      }
+    }
+  }
+}
+
+// A display's lines reach the screen as the line's text and then "\r" and
+// "\n" as texts of their own, or as "line\r\n" in one text: both, and the
+// same bytes cut into two texts at every place, leave the same screen, with
+// the cells kept and given up, in the caller window and on the whole screen.
+TEST_F(AnsiWholeAndByByte, DisplayLinesAsOneTextOrSeveral_LeaveTheSameScreen) {
+  const std::vector<std::string> lines = {
+      "\x1b[0;1;34m" + std::string(77, '\xcd'),
+      "\x1b[0;1;33m    HOW TO CRACK THE TUMBRIX VAULT",
+      "\x1b[0mprize.  Break the vault and the \x1b[0;1mprize\x1b[0m is yours, along with a place on",
+      "\x1b[0;1;36mthe roll.  You have \x1b[0;1;33mfive\x1b[0;1;36m guesses for each of three numbers; after each",
+      "",
+      "\x1b[0mguess the dial tells you \x1b[0;1;32mhigher\x1b[0m or \x1b[0;1;31mlower\x1b[0m.",
+      "\x1b[0;1;32mJOHN, you have \x1b[0;1;33m26,112\x1b[0;1;32m minutes left for this call, and a line that"
+      " runs past the right margin.",
+  };
+  std::vector<std::string> separate;
+  std::vector<std::string> joined_lines;
+  std::string all;
+  for (const std::string& line : lines) {
+    if (!line.empty()) separate.push_back(line);
+    separate.push_back("\r");
+    separate.push_back("\n");
+    joined_lines.push_back(line + "\r\n");
+    all += line + "\r\n";
+  }
+  for (bool keep : {true, false}) {
+    for (bool caller_window : {true, false}) {
+      SCOPED_TRACE(std::string(keep ? "cells kept" : "no cells") + (caller_window ? ", caller window" : ""));
+      const Start s{{}, caller_window, 0x07, 1, caller_window ? 22 : 24, false};
+      auto run = [&](const std::vector<std::string>& writes) {
+        begin(s);
+        host_screen_keep_cells(keep);
+        for (int pass = 0; pass < 3; ++pass)  // past the bottom, so the lines scroll
+          for (const std::string& w : writes) local_write(w);
+        return snapshot();
+      };
+      const Snapshot expected = run(separate);
+      ASSERT_EQ(run(joined_lines), expected);
+      ASSERT_EQ(run({all}), expected);
+      for (std::size_t cut = 1; cut < all.size(); ++cut)
+        ASSERT_EQ(run({all.substr(0, cut), all.substr(cut)}), expected) << "cut at " << cut;
+    }
+  }
+}
+
 // Sequences met again are carried out from what was remembered of them:
 // the same bytes must act the same from any state, and sequences that share
 // a place in the memory must not be taken for one another.
