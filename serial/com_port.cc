@@ -151,4 +151,8 @@ void set_output_cancel_hook(OutputCancelHook hook) { output_cancel_hook = hook; 
 
 void com_reset() { com = ComPort{}; }
 
-void serial_reset() { com_reset(); }
+void serial_reset() {
+  com_reset();
+  uart_rest_withheld = false;
+  rest_checked_at_every_text = false;
+}

@@ -107,5 +107,7 @@ void com_wait_transmit(std::uint16_t at_most);
 // Tests: the port as at program start, its settings included (nothing installed).
 void com_reset();
 // The serial layer's state as at program start: com_reset, and texts sent at
-// rest straight to the UART again (serial/interrupt_driver.h).
+// rest straight to the UART again, the port's rest found once for the texts
+// after it (the test seams of platform/uart_model.h and
+// serial/interrupt_driver.h off).
 void serial_reset();
