@@ -4,7 +4,9 @@
 // expanded too; $2$, $3$ and $4$ come last, once each, so a file name put into
 // $3$ is shown as it is.
 // The work text carries where its "$" and "@" stand, kept up to date by every
-// replacement, so a line is looked over once however many names it holds.
+// replacement, so a line is looked over once however many names it holds. A
+// line whose names stand apart skips the passes: it is built in one go (the
+// shortcut near the end of this file), as the passes would leave it.
 // The values that come from the caller's record (names, city, phones, dates)
 // are data: nothing inside them is ever acted upon.
 #include "caller_io/macros.h"
@@ -169,27 +171,45 @@ void put_grouped(Value& value, std::string_view digits, bool with_k = false) {
   value.append(std::string_view(grouped, n));
 }
 
-// put_grouped of text_of_integer or text_of_word, without the text between:
-// a 16-bit number has six characters at most, so its text is never cut. The
-// digits are made from the units up, a comma before each three, and turned
-// round into the value.
+// put_grouped of text_of_integer or text_of_word into an empty value,
+// without the text between: a 16-bit number has six characters at most, so
+// its text is never cut and takes one comma at most, before its last three.
 void put_grouped_number(Value& value, std::int32_t number, bool with_k) {
-  char reversed[8 + 8 / 3];
-  std::size_t n = 0;
+  // The digits two at a time, from a table of the hundred pairs.
+  static constexpr std::array<char, 200> pairs = [] {
+    std::array<char, 200> digits{};
+    for (int i = 0; i < 100; ++i) {
+      digits[2 * i] = static_cast<char>('0' + i / 10);
+      digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return digits;
+  }();
+  char plain[6];
+  char* const plain_end = plain + sizeof plain;
+  char* p = plain_end;
   std::uint32_t magnitude = number < 0 ? 0u - static_cast<std::uint32_t>(number) : static_cast<std::uint32_t>(number);
-  std::size_t characters = 0;
-  auto put = [&](char c) {
-    if (characters > 0 && characters % 3 == 0) reversed[n++] = ',';
-    reversed[n++] = c;
-    ++characters;
-  };
-  do {
-    put(static_cast<char>('0' + magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (number < 0) put('-');
-  while (n > 0) value.push_back(reversed[--n]);
-  if (with_k) value.push_back('k');
+  while (magnitude >= 100) {
+    const std::uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    *--p = pairs[2 * pair + 1];
+    *--p = pairs[2 * pair];
+  }
+  if (magnitude >= 10) {
+    *--p = pairs[2 * magnitude + 1];
+    *--p = pairs[2 * magnitude];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (number < 0) *--p = '-';
+  // One comma at most, before the last three characters.
+  const auto n = static_cast<std::size_t>(plain_end - p);
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && n - i == 3) value.data[size++] = ',';
+    value.data[size++] = p[i];
+  }
+  if (with_k) value.data[size++] = 'k';
+  value.len = static_cast<std::uint8_t>(size);
 }
 void put_grouped_integer(Value& value, std::int16_t number, bool with_k = false) {
   put_grouped_number(value, number, with_k);
@@ -201,11 +221,12 @@ void put_grouped_word(Value& value, std::uint16_t number, bool with_k = false) {
 // visible_text, written into the value itself rather than through a heap
 // text: every control character (below space, and 127) becomes '?'.
 void put_visible(Value& value, std::string_view text) {
-  value = text;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const auto b = static_cast<unsigned char>(value.data[i]);
-    if (b < 32 || b == 127) value.data[i] = '?';
+  const std::size_t n = text.size() < Value::capacity ? text.size() : Value::capacity;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    value.data[i] = b < 32 || b == 127 ? '?' : text[i];
   }
+  value.len = static_cast<std::uint8_t>(n);
 }
 
 // Bytes of an MBF double shown as kilobytes: grouped, with k.
@@ -496,8 +517,11 @@ struct SignMarks {
   void name_words(std::string_view text, int first, int last) {
     if (first < 0) first = 0;
     if (last > count - 1) last = count - 1;
-    for (int k = first; k < last; ++k)
-      word[k] = static_cast<std::uint8_t>(name_of_word(text.data() + at[k], at[k + 1] - at[k] + 1u));
+    for (int k = first; k < last; ++k) {
+      const std::size_t from = at[k];
+      const std::size_t length = at[k + 1] - from + 1u;
+      word[k] = static_cast<std::uint8_t>(name_of_word(text.data() + from, length));
+    }
   }
 };
 
@@ -509,41 +533,71 @@ struct Work {
   Str255 text;
   SignMarks dollars;
   SignMarks ats;
+  // Whether a "$" stands before an "I", an "@" before an "X": the starts of
+  // the two names without a closing sign.
+  bool i_after_dollar = false;
+  bool x_after_at = false;
 
-  // The marks of a text that is about to become the work text, and the
-  // names of the words between them. A line holds few signs, most none: the
-  // look goes over it sixteen characters at a time, the last few in a block
-  // of their own filled out with zeros.
-  void mark_signs_of(std::string_view from) {
-    dollars.count = 0;
-    ats.count = 0;
+  // The marks of a text that is about to become the work text, none of
+  // them before first_sign, and the names of the words between them. A line
+  // holds few signs: the look goes over it thirty-two characters at a time,
+  // then sixteen, the last few in a block of their own filled out with zeros.
+  void mark_signs_of(std::string_view from, std::size_t first_sign = 0) {
+    // The counts are kept apart from the marks, whose bytes could be any
+    // other object's to the compiler, so they stay in registers.
+    int dollar_count = 0;
+    int at_count = 0;
+    i_after_dollar = false;
+    x_after_at = false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(from.data());
-    std::size_t i = 0;
-    for (; i + 16 <= from.size(); i += 16) mark_block(bytes + i, i);
+    auto mark = [&](const BlockSigns& signs, const unsigned char* block, std::size_t at) {
+      if (signs.any() == 0) return;
+      for (std::size_t h = 0; h < 2; ++h) {
+        for (std::uint64_t flags = signs.halves[h] & byte_scan::highs; flags != 0;) {
+          const std::size_t i = 8 * h + byte_scan::take_first_flag(flags);
+          const std::size_t next = at + i + 1;
+          const unsigned char after = next < from.size() ? bytes[next] : 0;
+          if (block[i] == '$') {
+            dollars.at[dollar_count++] = static_cast<std::uint8_t>(at + i);
+            i_after_dollar |= after == 'I';
+          } else {
+            ats.at[at_count++] = static_cast<std::uint8_t>(at + i);
+            x_after_at |= after == 'X';
+          }
+        }
+      }
+    };
+    std::size_t i = first_sign;
+    for (; i + 32 <= from.size(); i += 32) {
+      const BlockSigns first(bytes + i);
+      const BlockSigns second(bytes + i + 16);
+      if ((first.any() | second.any()) == 0) continue;
+      mark(first, bytes + i, i);
+      mark(second, bytes + i + 16, i + 16);
+    }
+    for (; i + 16 <= from.size(); i += 16) mark(BlockSigns(bytes + i), bytes + i, i);
     if (i < from.size()) {
       unsigned char last[16] = {};
       text_bytes::move_short(last, bytes + i, from.size() - i);
-      mark_block(last, i);
+      mark(BlockSigns(last), last, i);
     }
-    dollars.name_words(from, 0, dollars.count);
-    ats.name_words(from, 0, ats.count);
+    dollars.count = dollar_count;
+    ats.count = at_count;
+    dollars.name_words(from, 0, dollar_count);
+    ats.name_words(from, 0, at_count);
   }
-  // The signs of sixteen characters that stand at `at` in the text.
-  void mark_block(const unsigned char* block, std::size_t at) {
-    const byte_scan::Block b = byte_scan::load_block(block);
-    const auto signs = (b == '$') | (b == '@');
+  // The signs of sixteen characters: a flag in the top bit of each one's
+  // byte of the two halves.
+  struct BlockSigns {
     std::uint64_t halves[2];
-    static_assert(sizeof signs == sizeof halves);
-    std::memcpy(halves, &signs, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) return;
-    for (std::size_t h = 0; h < 2; ++h) {
-      for (std::uint64_t flags = halves[h] & byte_scan::highs; flags != 0;) {
-        const std::size_t i = 8 * h + byte_scan::take_first_flag(flags);
-        SignMarks& marks = block[i] == '$' ? dollars : ats;
-        marks.at[marks.count++] = static_cast<std::uint8_t>(at + i);
-      }
+    explicit BlockSigns(const unsigned char* block) {
+      const byte_scan::Block b = byte_scan::load_block(block);
+      const auto signs = (b == '$') | (b == '@');
+      static_assert(sizeof signs == sizeof halves);
+      std::memcpy(halves, &signs, sizeof halves);
     }
-  }
+    std::uint64_t any() const { return halves[0] | halves[1]; }
+  };
   void mark_signs() { mark_signs_of(text.view()); }
 };
 
@@ -552,19 +606,18 @@ struct Work {
 NameSet names_in(const Work& work) {
   NameSet found;
   const std::string_view text = work.text.view();
-  for (int k = 0; k + 1 < work.dollars.count; ++k)
-    if (work.dollars.word[k] != 0) found.set(work.dollars.word[k]);
-  for (int k = 0; k + 1 < work.ats.count; ++k)
-    if (work.ats.word[k] != 0) found.set(work.ats.word[k]);
   // A name needs its first two characters, so the last one starts none.
+  const std::size_t last = text.size() - 1;
   for (int k = 0; k < work.dollars.count; ++k) {
+    if (work.dollars.word[k] != 0 && k + 1 < work.dollars.count) found.set(work.dollars.word[k]);
     const std::size_t at = work.dollars.at[k];
-    if (at + 1 < text.size() && text[at + 1] == 'I' && text.substr(at).starts_with(macro_names[dollar_ifmember - 1]))
+    if (at < last && text[at + 1] == 'I' && text.substr(at).starts_with(macro_names[dollar_ifmember - 1]))
       found.set(dollar_ifmember);
   }
   for (int k = 0; k < work.ats.count; ++k) {
+    if (work.ats.word[k] != 0 && k + 1 < work.ats.count) found.set(work.ats.word[k]);
     const std::size_t at = work.ats.at[k];
-    if (at + 1 < text.size() && text[at + 1] == 'X') found.set(at_x);
+    if (at < last && text[at + 1] == 'X') found.set(at_x);
   }
   return found;
 }
@@ -803,6 +856,29 @@ bool closed_side(std::string_view text, std::ptrdiff_t from, std::ptrdiff_t step
   return true;
 }
 
+// Whether a text holds a "$" or an "@", looked at eight characters at a
+// time (the last eight, or two fours, overlapping what came before).
+bool holds_sign(std::string_view text) {
+  auto signs = [](std::uint64_t w) { return byte_scan::equal_bytes(w, '$') | byte_scan::equal_bytes(w, '@'); };
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+      if (signs(byte_scan::load_word(p + i)) != 0) return true;
+    return i < n && signs(byte_scan::load_word(p + n - 8)) != 0;
+  }
+  if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + n - 4, sizeof last);
+    return signs(first | std::uint64_t{last} << 32) != 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] == '$' || p[i] == '@') return true;
+  return false;
+}
+
 // A name as it stands in the work text: its first and last character.
 struct Occurrence {
   std::uint8_t first;
@@ -818,7 +894,6 @@ constexpr int apart_values = 8;
 // or take in a sign.
 struct ApartValues {
   Value values[apart_values];
-  bool strange[apart_values];  // the value holds a character no name holds
   std::uint8_t slot[macro_count + 1];
   int count = 0;
 
@@ -826,12 +901,15 @@ struct ApartValues {
     if (count == apart_values || is_action(number)) return false;
     Value& value = values[count];
     if (!replacement_of(static_cast<Macro>(number), value)) return false;
-    unsigned kinds = 0;
-    for (char c : value.view()) kinds |= kind_of(c);
-    if (kinds & kind_sign) return false;
-    strange[count] = (kinds & kind_in_no_name) != 0;
+    if (holds_sign(value.view())) return false;
     slot[number] = static_cast<std::uint8_t>(count++);
     return true;
+  }
+  // Whether a value holds a character that no name holds.
+  bool strange(int number) const {
+    for (char c : values[slot[number]].view())
+      if (kind_of(c) == kind_in_no_name) return true;
+    return false;
   }
   bool work_out(const NameSet& present) {
     for (int number = present.next(dollar_5w); number <= macro_count; number = present.next(number + 1))
@@ -842,15 +920,24 @@ struct ApartValues {
   }
 };
 
-// The occurrences of one sign's names, in order; false where two of them
-// share a sign (the first one's scan takes the other's sign away).
+// The occurrences of one sign's names, in order, into found from `count`
+// on; false where two of them share a sign (the first one's scan takes the
+// other's sign away).
 bool occurrences_of(const SignMarks& marks, Occurrence* found, int& count) {
-  count = 0;
-  for (int k = 0; k + 1 < marks.count; ++k) {
-    if (marks.word[k] == 0) continue;
-    if (k > 0 && marks.word[k - 1] != 0) return false;
-    found[count++] = Occurrence{marks.at[k], marks.at[k + 1], marks.word[k]};
+  int n = count;
+  const int words = marks.count - 1;
+  bool last_named = false;
+  for (int k = 0; k < words; ++k) {
+    const std::uint8_t number = marks.word[k];
+    if (number == 0) {
+      last_named = false;
+      continue;
+    }
+    if (last_named) return false;
+    last_named = true;
+    found[n++] = Occurrence{marks.at[k], marks.at[k + 1], number};
   }
+  count = n;
   return true;
 }
 
@@ -866,102 +953,129 @@ bool stands_apart(std::string_view text, const Occurrence& o, const ApartValues&
       if (value.empty() || value[0] == (before == '@' ? 'X' : 'I')) return false;
     }
   }
-  return values.strange[slot] || closed_side(text, o.first - 1, -1) || closed_side(text, o.last + 1, 1);
+  return closed_side(text, o.first - 1, -1) || closed_side(text, o.last + 1, 1) || values.strange(o.number);
 }
 
-// Whether the passes would keep every occurrence as it stands until its
-// own scan, and scan it once with all the others of its name: no two share
-// a sign, none has more than ten, and neither name without a closing sign is
-// there or can be made. Nothing here depends on a value.
-bool names_apart(const Work& work, const NameSet& present, Occurrence* dollars, int& dollar_count,
-                 Occurrence* ats, int& at_count) {
-  if (present.test(dollar_ifmember) || present.test(at_x)) return false;
-  const std::string_view text = work.text.view();
-  // A "$" before an "I" starts $IFMEMBER- once a value makes the rest of it,
-  // which takes a sign among the next nine characters.
-  for (int k = 0; k < work.dollars.count; ++k) {
+// The occurrences of a text in the text's order, and their names, where the
+// passes would keep every one as it stands until its own scan and scan it
+// once with all the others of its name: no two share a sign, none has more
+// than ten, and neither name without a closing sign is there or can be
+// made. Nothing here depends on a value. No occurrence holds a sign of the
+// other kind but $@$, whose value holds one, so the two kinds never overlap.
+bool names_apart(std::string_view text, const Work& work, Occurrence* found, int& count, NameSet& present) {
+  // "@X" after an "@"; "$IFMEMBER-" after a "$", or a "$" and an "I" that
+  // start it once a value makes the rest, which takes a sign among the next
+  // nine characters.
+  if (work.x_after_at) return false;
+  for (int k = 0; work.i_after_dollar && k < work.dollars.count; ++k) {
     const std::size_t at = work.dollars.at[k];
     if (at + 1 < text.size() && text[at + 1] == 'I') {
       const std::string_view next = text.substr(at + 2, 8);
-      if (next.find('$') != std::string_view::npos || next.find('@') != std::string_view::npos) return false;
+      if (text.substr(at).starts_with(macro_names[dollar_ifmember - 1]) || next.find('$') != std::string_view::npos ||
+          next.find('@') != std::string_view::npos)
+        return false;
     }
   }
-  if (!occurrences_of(work.dollars, dollars, dollar_count) || !occurrences_of(work.ats, ats, at_count)) return false;
-  std::uint8_t seen[macro_count + 1] = {};
-  for (int i = 0; i < dollar_count; ++i)
-    if (++seen[dollars[i].number] > 10) return false;
-  for (int i = 0; i < at_count; ++i)
-    if (++seen[ats[i].number] > 10) return false;
+  Occurrence ats[Str255::capacity / 3 + 1];
+  int dollar_count = 0;
+  int at_count = 0;
+  if (!occurrences_of(work.dollars, found, dollar_count) || !occurrences_of(work.ats, ats, at_count)) return false;
+  if (at_count > 0) {
+    // The "@" ones merged in from the back, where the list has room.
+    int d = dollar_count - 1;
+    for (int to = dollar_count + at_count - 1, a = at_count - 1; a >= 0; --to)
+      found[to] = d >= 0 && found[d].first > ats[a].first ? found[d--] : ats[a--];
+  }
+  count = dollar_count + at_count;
+  for (int i = 0; i < count; ++i) present.set(found[i].number);
+  if (count > 10) {
+    std::uint8_t seen[macro_count + 1] = {};
+    for (int i = 0; i < count; ++i)
+      if (++seen[found[i].number] > 10) return false;
+  }
   return true;
 }
 
-// Whether, with these values, no occurrence's value can take part in a name
-// or a code, and the text never reaches its cut, whatever order the
-// occurrences go in.
-bool values_apart(std::string_view text, const ApartValues& values, const Occurrence* list, int count,
-                  std::size_t& longest) {
-  for (int i = 0; i < count; ++i) {
-    const Occurrence& o = list[i];
-    if (!stands_apart(text, o, values)) return false;
+// The text with every occurrence replaced by its value; false, leaving the
+// text and every value's effect as they were, where the passes could give
+// anything else. The colour words' values set the colour last asked for, so
+// a shortcut given up puts it back for the passes to set. A line whose
+// values are no longer than their names is built where it stands, from the
+// left; any other in the work text, then copied back.
+bool expand_apart(Text<255>& text, Work& work) {
+  Occurrence occurrences[Str255::capacity / 3 + 1];
+  int count = 0;
+  NameSet present;
+  if (!names_apart(text.view(), work, occurrences, count, present)) return false;
+  const Text<30> colour_before = last_colour;
+  ApartValues values;
+  // The text must never reach its cut, whatever order the occurrences go in.
+  std::size_t longest = text.size();
+  bool apart = values.work_out(present);
+  for (int i = 0; apart && i < count; ++i) {
+    const Occurrence& o = occurrences[i];
+    apart = stands_apart(text.view(), o, values);
     const std::size_t size = values.values[values.slot[o.number]].size();
     const std::size_t name_size = o.last - o.first + 1u;
     if (size > name_size) longest += size - name_size;
   }
-  return longest <= Str255::capacity;
-}
-
-// The line with every occurrence replaced by its value, into out; false,
-// leaving out and every value's effect as they were, where the passes could
-// give anything else. The colour words' values set the colour last asked
-// for, so a shortcut given up puts it back for the passes to set.
-bool expand_apart(const Work& work, const NameSet& present, Str255& out) {
-  Occurrence dollars[Str255::capacity / 3 + 1];
-  Occurrence ats[Str255::capacity / 3 + 1];
-  int dollar_count = 0;
-  int at_count = 0;
-  if (!names_apart(work, present, dollars, dollar_count, ats, at_count)) return false;
-  const std::string_view text = work.text.view();
-  const Text<30> colour_before = last_colour;
-  ApartValues values;
-  std::size_t longest = text.size();
-  if (!values.work_out(present) || !values_apart(text, values, dollars, dollar_count, longest) ||
-      !values_apart(text, values, ats, at_count, longest)) {
+  if (!apart || longest > Str255::capacity) {
     last_colour = colour_before;
     return false;
   }
-  // The two lists merged in the text's order, each occurrence's value in
-  // its place; the line fits, as the look at its longest showed.
-  char* to = out.data;
-  auto put = [&to](std::string_view part) {
-    text_bytes::move(to, part.data(), part.size());
-    to += part.size();
+  // Each occurrence's value in its place. In place, what is written never
+  // passes what is still to be read: each value is at most its name.
+  const bool in_place = longest == text.size();
+  char* const start = in_place ? text.data : work.text.data;
+  char* to = start;
+  auto put = [&to](const char* from, std::size_t n) {
+    text_bytes::move(to, from, n);
+    to += n;
   };
   std::size_t done = 0;
-  int d = 0;
-  int a = 0;
-  while (d < dollar_count || a < at_count) {
-    const bool take_dollar = a == at_count || (d < dollar_count && dollars[d].first < ats[a].first);
-    const Occurrence& o = take_dollar ? dollars[d++] : ats[a++];
-    put(text.substr(done, o.first - done));
-    put(values.values[values.slot[o.number]].view());
+  for (int i = 0; i < count; ++i) {
+    const Occurrence& o = occurrences[i];
+    put(text.data + done, o.first - done);
+    const Value& value = values.values[values.slot[o.number]];
+    put(value.data, value.size());
     done = o.last + 1u;
   }
-  put(text.substr(done));
-  out.len = static_cast<std::uint8_t>(to - out.data);
+  put(text.data + done, text.size() - done);
+  const auto size = static_cast<std::uint8_t>(to - start);
+  if (in_place) {
+    text.len = size;
+  } else {
+    work.text.len = size;
+    text = work.text;
+  }
   return true;
 }
 
-void expand(Text<255>& text, bool shortcut) {
-  Work work;
-  work.mark_signs_of(text.view());
-  if (work.dollars.count == 0 && work.ats.count == 0) return;
+// The expansion of a text that holds a sign, the first of them at or after
+// first_sign. Out of line: most texts hold none, and the work text and the
+// shortcut's tables would make their look dearer.
+[[gnu::noinline]] void expand_signed(Text<255>& text, std::size_t first_sign, bool shortcut) {
   if (session.capture_open && session.pcb_sys.language_field[0] != ' ' && text.starts_with("{")) return;
+  Work work;
+  work.mark_signs_of(text.view(), first_sign);
+  if (shortcut && expand_apart(text, work)) return;
   work.text = text;
   const NameSet present = names_in(work);
-  if (shortcut && expand_apart(work, present, text)) return;
   DataSigns data(text.view());
   expand_in_turn(work, present, data);
   text = work.text;
+}
+
+void expand(Text<255>& text, bool shortcut) {
+  // A library search for "$" finds most texts' first sign, or tells that
+  // there is none; then the look at every sign can start at the text's
+  // start, or at its first "@".
+  const std::string_view view = text.view();
+  if (std::memchr(view.data(), '$', view.size()) != nullptr) {
+    expand_signed(text, 0, shortcut);
+  } else if (const void* at = std::memchr(view.data(), '@', view.size()); at != nullptr) {
+    expand_signed(text, static_cast<std::size_t>(static_cast<const char*>(at) - view.data()), shortcut);
+  }
 }
 
 }  // namespace

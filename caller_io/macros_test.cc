@@ -633,6 +633,22 @@ TEST_F(MacrosTest, Numbers_AreGroupedInThousands) {
   EXPECT_EQ(expanded("$TIME$ @TIMELEFT@"), "-,123 -,123");
 }
 
+// Every 16-bit number a macro shows is its decimal text grouped in
+// thousands, as group_thousands groups it.
+TEST_F(MacrosTest, SixteenBitNumbers_AreTheirGroupedText_ForEveryValue) {
+  for (int v = -32768; v <= 32767; ++v) {
+    session.pcb_sys.minutes_left_field = static_cast<std::int16_t>(v);
+    macro_arg5 = static_cast<std::uint16_t>(v);
+    const std::string want = group_thousands(text_of_integer(static_cast<std::int16_t>(v)).view()) + " " +
+                             group_thousands(text_of_word(static_cast<std::uint16_t>(v)).view());
+    ASSERT_EQ(expanded("$TIME$ $5W$"), want) << v;
+  }
+  session.pcb_sys.download_k = -5;
+  EXPECT_EQ(expanded("@BYTELIMIT@"), "-5k");
+  session.pcb_sys.download_k = 1234;
+  EXPECT_EQ(expanded("@BYTELIMIT@"), "1,234k");
+}
+
 TEST_F(MacrosTest, DownloadLimits_UnlimitedOrKilobytes) {
   session.pcb_sys.download_k = 32767;
   EXPECT_EQ(expanded("@BYTELIMIT@ @BYTESLEFT@"), "Unlimited Unlimited");
