@@ -34,6 +34,9 @@ inline std::int32_t& last_message_number = macro_state.last_message_number;
 inline std::uint8_t (&message_count)[4] = macro_state.message_count;
 
 void expand_macros(Text<255>& text);
+// expand_macros without its shortcut for lines whose names stand apart:
+// every text goes through the passes. Tests hold the shortcut to it.
+void expand_macros_in_turn(Text<255>& text);
 
 // The parameter macros and the message counts as at program start.
 void reset_macro_args();

@@ -21,6 +21,7 @@
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
 #include "foundation/heap_text.h"
+#include "foundation/text_helpers.h"
 #include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_screen.h"
@@ -376,6 +377,107 @@ TEST_F(EveryMacroTest, TextsOfEveryName_ExpandAsTheRulesSay) {
   }
 }
 
+// The shortcut for lines whose names stand apart against the passes alone:
+// the same texts, in the same state, give the same line and leave the same
+// line count. The texts hold what the shortcut must see through: names side
+// by side and sharing signs, values that make a name, an "@X" or a
+// "$IFMEMBER-" with the text around them, empty values, values with signs,
+// texts that grow to their cut, and the lines the door shows most. The
+// colour last asked for is the same too.
+TEST_F(EveryMacroTest, Shortcut_GivesTheLineOfThePasses) {
+  std::vector<std::string> names;
+  for (const ModelName& m : every_value())
+    if (m.number != 61 && m.number != 63 && m.number != 64) names.push_back(m.name);  // no clearing or waiting
+  static const char* const pieces[] = {"$",  "@",    "$$", "@@", "X",  "I",        "IF",     "IFMEMBER-", "0",
+                                       "NO", "YES",  "FI", "RST", " ", ",",         "ab",     "$YES$",     "$NO$",
+                                       "\x1b[0m", "E", "$YE", "S$", "@X0E", "$IFMEMBER-0$", "-", "2", "$2$", "4$"};
+  // First names that are nothing, a letter that makes a code, the rest of a
+  // name, a conference test, signs, and a name's middle; board names with
+  // and without names and codes of their own.
+  static const char* const first_names[] = {"JOHN", "",   "X",  "XAVIER", "IFMEMBER-0", "FMEMBER-0", "MEMBER-0",
+                                            "ES",   "A$B", "@", "NO",     "RST",        "Jo Ann",    "IF"};
+  static const char* const board_names[] = {"THE BOARD", "A$RED$B", "@X0E!", "X"};
+  static const char* const node_ids[] = {"2", "", "S", "X"};
+  const std::vector<std::string> texts = {
+      "\x1b[0;1;32m$FIRST$, you have \x1b[0;1;33m@TIMELEFT@\x1b[0;1;32m minutes left for this call.",
+      "$YELLOW$Enter your guess for the first number $GREEN$(1-20)$YELLOW$: ",
+      "$YELLOW$($GREEN$@TIMELEFT@ left$YELLOW$) $GREEN$Your Command, $FIRST$? ",
+      "$YE$FIRST$S$",
+      "$$FIRST$$",
+      "@$FIRST$0E",
+      "@@BOARDNAME@0E",
+      "$I$FIRST$",
+      "$IF$FIRST$",
+      "$IF$FIRST$ ",
+      "@$NODE$X0E",
+      "$$NODE$IFMEMBER-0",
+      "$RED$FIR$NODE$T$",
+      "@@INCONF@X0E",
+      "$@INCONF@YES$",
+      "@CITY@$NO$@CITY@",
+      "$NO$@FIRST@$YES$",
+      "<@BOARDNAME@> $FIRST$",
+      std::string(236, 'x') + "$RED$$GREEN$",
+      std::string(240, 'x') + "$RED$$GREEN$",
+      std::string(244, 'x') + "$NO$$YES$",
+      std::string(242, 'x') + "@SYSDATE@",
+      repeat("$NO$ ", 10) + "$NO$",
+      repeat("$2$ ", 11),
+      repeat("$NO$ ", 9),
+  };
+  auto compare = [](const std::string& text) {
+    Text<255> shortcut = text;
+    Text<255> passes = text;
+    line_count = 5;
+    last_colour = "none";
+    expand_macros(shortcut);
+    const int shortcut_lines = line_count;
+    const std::string shortcut_colour = last_colour.str();
+    line_count = 5;
+    last_colour = "none";
+    expand_macros_in_turn(passes);
+    ASSERT_EQ(shortcut.str(), passes.str()) << "text: " << text << ", first name: " << session.first_name.str()
+                                            << ", board: " << session.pcb_dat.host_board_name.view();
+    ASSERT_EQ(shortcut_lines, line_count) << "text: " << text;
+    ASSERT_EQ(shortcut_colour, last_colour.str()) << "text: " << text;
+  };
+  std::mt19937 random(1995);
+  for (std::size_t b = 0; b < std::size(board_names); ++b) {
+    savestr(session.pcb_dat.host_board_name, board_names[b]);
+    savestr(session.pcb_dat.node_id, node_ids[b]);
+    for (const char* first : first_names) {
+      session.first_name = first;
+      for (int minutes : {30, 1234}) {
+        session.pcb_sys.minutes_left_field = static_cast<std::int16_t>(minutes);
+        for (const std::string& text : texts) compare(text.substr(0, 255));
+        for (int round = 0; round < 60; ++round) {
+          std::string text;
+          const int count = 1 + static_cast<int>(random() % (round % 7 == 0 ? 60 : 12));
+          for (int i = 0; i < count; ++i) {
+            if (random() % 2 == 0) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+            else text += names[random() % names.size()];
+          }
+          compare(text.substr(0, 255));
+        }
+      }
+    }
+  }
+}
+
+// A name from the caller's record is shown as visible_text shows it, for
+// every character it can hold.
+TEST_F(MacrosTest, NamesFromTheRecord_AreShownAsVisibleText) {
+  for (int from = 1; from < 256; from += 40) {
+    std::string name;
+    for (int c = from; c < from + 40 && c < 256; ++c) name += static_cast<char>(c);
+    session.full_name = name;
+    session.first_name = name;
+    const std::string visible = visible_text(session.full_name.view());
+    EXPECT_EQ(expanded("$NAME$"), visible) << from;
+    EXPECT_EQ(expanded("<@FIRST@>"), "<" + visible_text(session.first_name.view()) + ">") << from;
+  }
+}
+
 TEST_F(EveryMacroTest, ActionWords_ActOncePerPass_WhereverTheyStand) {
   struct Case {
     const char* text;
@@ -529,6 +631,22 @@ TEST_F(MacrosTest, Numbers_AreGroupedInThousands) {
   }
   session.pcb_sys.minutes_left_field = -123;
   EXPECT_EQ(expanded("$TIME$ @TIMELEFT@"), "-,123 -,123");
+}
+
+// Every 16-bit number a macro shows is its decimal text grouped in
+// thousands, as group_thousands groups it.
+TEST_F(MacrosTest, SixteenBitNumbers_AreTheirGroupedText_ForEveryValue) {
+  for (int v = -32768; v <= 32767; ++v) {
+    session.pcb_sys.minutes_left_field = static_cast<std::int16_t>(v);
+    macro_arg5 = static_cast<std::uint16_t>(v);
+    const std::string want = group_thousands(text_of_integer(static_cast<std::int16_t>(v)).view()) + " " +
+                             group_thousands(text_of_word(static_cast<std::uint16_t>(v)).view());
+    ASSERT_EQ(expanded("$TIME$ $5W$"), want) << v;
+  }
+  session.pcb_sys.download_k = -5;
+  EXPECT_EQ(expanded("@BYTELIMIT@"), "-5k");
+  session.pcb_sys.download_k = 1234;
+  EXPECT_EQ(expanded("@BYTELIMIT@"), "1,234k");
 }
 
 TEST_F(MacrosTest, DownloadLimits_UnlimitedOrKilobytes) {
