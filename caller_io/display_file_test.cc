@@ -8,11 +8,11 @@
 
 #include "caller_io/caller_line_test_fixture.h"
 #include "caller_io/output.h"
-#include "serial/com_port.h"
-#include "screen/local_screen.h"
-#include "platform/host_screen.h"
-#include "platform/host_keyboard.h"
 #include "caller_io/output_state.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_screen.h"
+#include "screen/local_screen.h"
+#include "serial/com_port.h"
 
 namespace {
 
@@ -625,7 +625,6 @@ TEST_F(DisplayFile, HelpFileLine_MakesAPlainFileAHelpFile) {
   EXPECT_EQ(seen.find("$HELPFILE$"), std::string::npos);
 }
 
-
 // --- A line and its end in one pass --------------------------------------------
 
 // Everything a display leaves that the caller, the sysop or the kit reads
@@ -676,8 +675,8 @@ void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
 // drop it), a line longer than one text holds with its end, an escape
 // sequence cut by a line end.
 std::string joined_file(std::mt19937& random) {
-  return mixed_file(random, 7000) + "\r\n\aBell first\r\n" + std::string(254, 'w') + "\r\n" +
-         std::string(253, 'v') + "\r\n" + "\x1b[1;3" + "\r\n" + "4m tail\r\n" + mixed_file(random, 3000);
+  return mixed_file(random, 7000) + "\r\n\aBell first\r\n" + std::string(254, 'w') + "\r\n" + std::string(253, 'v') +
+         "\r\n" + "\x1b[1;3" + "\r\n" + "4m tail\r\n" + mixed_file(random, 3000);
 }
 
 class LinesJoined : public DisplayFile, public ::testing::WithParamInterface<JoinCase> {

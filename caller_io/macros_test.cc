@@ -388,13 +388,13 @@ TEST_F(EveryMacroTest, Shortcut_GivesTheLineOfThePasses) {
   std::vector<std::string> names;
   for (const ModelName& m : every_value())
     if (m.number != 61 && m.number != 63 && m.number != 64) names.push_back(m.name);  // no clearing or waiting
-  static const char* const pieces[] = {"$",  "@",    "$$", "@@", "X",  "I",        "IF",     "IFMEMBER-", "0",
-                                       "NO", "YES",  "FI", "RST", " ", ",",         "ab",     "$YES$",     "$NO$",
-                                       "\x1b[0m", "E", "$YE", "S$", "@X0E", "$IFMEMBER-0$", "-", "2", "$2$", "4$"};
+  static const char* const pieces[] = {
+      "$", "@",  "$$",    "@@",   "X",       "I", "IF",  "IFMEMBER-", "0",    "NO",           "YES", "FI", "RST", " ",
+      ",", "ab", "$YES$", "$NO$", "\x1b[0m", "E", "$YE", "S$",        "@X0E", "$IFMEMBER-0$", "-",   "2",  "$2$", "4$"};
   // First names that are nothing, a letter that makes a code, the rest of a
   // name, a conference test, signs, and a name's middle; board names with
   // and without names and codes of their own.
-  static const char* const first_names[] = {"JOHN", "",   "X",  "XAVIER", "IFMEMBER-0", "FMEMBER-0", "MEMBER-0",
+  static const char* const first_names[] = {"JOHN", "",    "X", "XAVIER", "IFMEMBER-0", "FMEMBER-0", "MEMBER-0",
                                             "ES",   "A$B", "@", "NO",     "RST",        "Jo Ann",    "IF"};
   static const char* const board_names[] = {"THE BOARD", "A$RED$B", "@X0E!", "X"};
   static const char* const node_ids[] = {"2", "", "S", "X"};

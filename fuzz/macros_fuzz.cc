@@ -1,6 +1,9 @@
 // The macro expansion: any text of up to 255 characters, with the caller's
 // and the system's values (PCBOARD.SYS and USERS images, the names, the
 // parameter macros, PCBOARD.DAT's texts present or not) taken from the input.
+// Each input is expanded twice from the same start, once as the door does and
+// once by the passes alone (expand_macros_in_turn): the shortcut for lines
+// whose names stand apart must leave what the passes leave.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -22,9 +25,16 @@ void maybe_heap(FuzzedDataProvider& in, HeapText& h) {
   if (in.ConsumeBool()) savestr(h, in.ConsumeRandomLengthString(40));
 }
 
-}  // namespace
+// What an expansion leaves that the door reads back.
+struct Outcome {
+  std::string text;
+  std::string colour;
+  std::int16_t count = 0;
+  int end = 0;
+  bool operator==(const Outcome&) const = default;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+Outcome expand_input(const std::uint8_t* data, std::size_t size, void (*expand)(Text<255>&)) {
   FuzzedDataProvider in(data, size);
   const fuzz::InputScope input = fuzz::begin();
   const std::string sys = in.ConsumeBytesAsString(pcb_sys_size);
@@ -56,6 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   make_work_names();
   fuzz::push_keys(in.ConsumeRandomLengthString(40));
   Text<255> text = in.ConsumeRemainingBytesAsString();
-  fuzz::run([&text] { expand_macros(text); });
+  Outcome o;
+  o.end = fuzz::run([&text, expand] { expand(text); });
+  o.text = text.str();
+  o.colour = last_colour.str();
+  o.count = line_count;
+  return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Outcome door = expand_input(data, size, expand_macros);
+  const Outcome passes = expand_input(data, size, expand_macros_in_turn);
+  if (!(door == passes)) __builtin_trap();
   return 0;
 }
