@@ -109,6 +109,17 @@ class ComPortTest : public ::testing::Test {
   int fds[2] = {-1, -1};
 };
 
+// Two runs of a differential test: the same state after every step, and the
+// same bytes to the caller.
+template <class Step>
+void expect_same_runs(const std::vector<Step>& a, const std::vector<Step>& b, const std::string& a_bytes,
+                      const std::string& b_bytes) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(a[i] == b[i]) << "step " << i;
+  EXPECT_EQ(a_bytes.size(), b_bytes.size());
+  EXPECT_TRUE(a_bytes == b_bytes);
+}
+
 }  // namespace
 
 TEST_F(ComPortTest, Xoff_PausesOutputAndAnyNextByteResumesWithoutBeingAKey) {
@@ -693,11 +704,7 @@ TEST_F(ComPortTest, TextsSentAtRest_LeaveWhatTheRingAndInterruptLeave) {
     SCOPED_TRACE(seed);
     const Run direct = run(true, seed);
     const Run ringed = run(false, seed);
-    ASSERT_EQ(direct.states.size(), ringed.states.size());
-    for (std::size_t i = 0; i < direct.states.size(); ++i)
-      ASSERT_TRUE(direct.states[i] == ringed.states[i]) << "step " << i;
-    EXPECT_EQ(direct.received.size(), ringed.received.size());
-    EXPECT_TRUE(direct.received == ringed.received);
+    expect_same_runs(direct.states, ringed.states, direct.received, ringed.received);
     EXPECT_EQ(direct.keys, ringed.keys);
   }
 }
@@ -906,11 +913,7 @@ TEST_F(ComPortTest, TextsAfterOneFoundAtRest_LeaveWhatCheckingEachTextLeaves) {
     SCOPED_TRACE(seed);
     const auto remembered = run(false, seed);
     const auto checked = run(true, seed);
-    ASSERT_EQ(remembered.first.size(), checked.first.size());
-    for (std::size_t i = 0; i < remembered.first.size(); ++i)
-      ASSERT_TRUE(remembered.first[i] == checked.first[i]) << "step " << i;
-    EXPECT_EQ(remembered.second.size(), checked.second.size());
-    EXPECT_TRUE(remembered.second == checked.second);
+    expect_same_runs(remembered.first, checked.first, remembered.second, checked.second);
     EXPECT_FALSE(remembered.second.empty());
   }
 }
