@@ -13,44 +13,17 @@
 #include "caller_io/output.h"
 #include "door/door_run.h"
 #include "door/door_test_fixture.h"
-#include "foundation/program_end.h"
 #include "foundation/text_helpers.h"
 #include "platform/host_keyboard.h"
-#include "platform/host_printer.h"
 
 namespace door_test {
 namespace {
 
-class CallerLogTest : public DoorTest {
+class CallerLogTest : public LoggedDoorTest {
  protected:
   void SetUp() override {
-    DoorTest::SetUp();
-    const char* argv[] = {"TUMBRX.CNF", "C:\\PCB"};
-    set_program_arguments(2, argv);
-    door_init();
-    host_printer_reset();
-    savestr(session.pcb_dat.caller_log, "C:\\PCB\\CALLER");
+    LoggedDoorTest::SetUp();
     savestr(session.pcb_dat.users_file, "C:\\PCB\\USERS");
-  }
-  void TearDown() override {
-    host_printer_reset();
-    host_keyboard_clear();
-    DoorTest::TearDown();
-  }
-
-  static int ended(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ProgramEnd& e) {
-      return e.code;
-    }
-    return -1;
-  }
-
-  void print_to(const std::string& path, int port = 1) {
-    setenv("HVKLPT1", path.c_str(), 1);
-    session.pcb_dat.printer_port = static_cast<std::int16_t>(port);
-    session.pcb_sys.printer_on.put("-1");
   }
 };
 

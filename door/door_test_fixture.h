@@ -23,11 +23,14 @@
 
 #include "door/caller_log.h"
 #include "door/door_main.h"
+#include "door/door_run.h"
 #include "door/pcboard_records.h"
 #include "door/session_state.h"
 #include "foundation/dos_files.h"
+#include "foundation/program_end.h"
 #include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
+#include "platform/host_printer.h"
 #include "platform/host_screen.h"
 #include "platform/host_wait.h"
 #include "platform/pc_hardware.h"
@@ -246,6 +249,23 @@ class DoorTest : public test_support::KitWorld {
 
   void write_dat() { write_file(board("PCBOARD.DAT"), dat.bytes()); }
 
+  // door_init with the arguments CONFIG SYSTEM_DIR.
+  void start(const std::string& system_dir = "C:\\PCB") {
+    const char* argv[] = {"TUMBRX.CNF", system_dir.c_str()};
+    set_program_arguments(2, argv);
+    door_init();
+  }
+
+  // Runs what must end through the fatal path; its exit code, -1 if it returned.
+  static int ended(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ProgramEnd& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
   // A caller on COM1: the door's end of a socket pair.
   void put_caller_on_line() {
     int sv[2];
@@ -306,6 +326,29 @@ class DoorTest : public test_support::KitWorld {
   int door_fd_ = -1;
   int keyboard_[2] = {-1, -1};
   std::string received_;
+};
+
+// A run begun with door_init on the board's files, its caller log in the
+// board's directory and no printer copy left from another test.
+class LoggedDoorTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    start();
+    host_printer_reset();
+    savestr(session.pcb_dat.caller_log, "C:\\PCB\\CALLER");
+  }
+  void TearDown() override {
+    host_printer_reset();
+    host_keyboard_clear();
+    DoorTest::TearDown();
+  }
+  // Printing on, to LPTport, which the file at path stands for.
+  void print_to(const std::string& path, int port = 1) {
+    setenv("HVKLPT1", path.c_str(), 1);
+    session.pcb_dat.printer_port = static_cast<std::int16_t>(port);
+    session.pcb_sys.printer_on.put("-1");
+  }
 };
 
 }  // namespace door_test

@@ -14,7 +14,6 @@
 #include "caller_io/output_state.h"
 #include "door/door_run.h"
 #include "door/door_test_fixture.h"
-#include "foundation/program_end.h"
 #include "foundation/text_helpers.h"
 #include "serial/com_port.h"
 
@@ -26,23 +25,6 @@ class PcboardFilesTest : public DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     start("C:\\PCB");
-  }
-
-  // door_init with the arguments CONFIG SYSTEM_DIR.
-  void start(const std::string& system_dir) {
-    const char* argv[] = {"TUMBRX.CNF", system_dir.c_str()};
-    set_program_arguments(2, argv);
-    door_init();
-  }
-
-  // Runs what must end through the fatal path; its exit code, -1 if it returned.
-  static int ended(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ProgramEnd& e) {
-      return e.code;
-    }
-    return -1;
   }
 
   // PCBOARD.DAT with the lines given on top of the fixture's.

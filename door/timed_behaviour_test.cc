@@ -29,28 +29,7 @@ constexpr std::int64_t tick_ms = 55;
 
 using test_support::steady_ms;
 
-class TimedDoorPaths : public DoorTest {
- protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    const char* argv[] = {"TUMBRX.CNF", "C:\\PCB"};
-    set_program_arguments(2, argv);
-    door_init();
-    host_printer_reset();
-    savestr(session.pcb_dat.caller_log, "C:\\PCB\\CALLER");
-  }
-  void TearDown() override {
-    host_printer_reset();
-    host_keyboard_clear();
-    DoorTest::TearDown();
-  }
-  void print_to(const std::string& path) {
-    setenv("HVKLPT1", path.c_str(), 1);
-    session.pcb_dat.printer_port = 1;
-    session.pcb_sys.printer_on.put("-1");
-    print_output = true;
-  }
-};
+class TimedDoorPaths : public LoggedDoorTest {};
 
 // --- The 15-second pause -------------------------------------------------------
 
@@ -104,6 +83,7 @@ TEST_F(TimedDoorPaths, PrinterThatTakesNothing_SwitchesPrintingOffWithoutWaiting
     int reader_fd = reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     ASSERT_EQ(reader_fd >= 0, reader);
     print_to(fifo);
+    print_output = true;
     const std::uint64_t wakes = host_wait_count();
     const std::int64_t start = steady_ms();
     int lines = 0;
