@@ -14,12 +14,8 @@ wait_for() {
 }
 # wait_for_text TEXT [TENTHS]: the same for TEXT to show in the pane.
 wait_for_text() {
-  n=0
-  while ! pane_has "$1"; do
-    n=$((n + 1))
-    [ $n -ge "${2:-50}" ] && return 1
-    sleep 0.1
-  done
+  wanted_text=$1
+  wait_for 'pane_has "$wanted_text"' "${2:-50}"
 }
 pane() { tm capture-pane -p -t "$session"; }
 pane_has() { pane | grep -qF -- "$1"; }
