@@ -114,9 +114,8 @@ void flush_line(Display& d, bool line_end = false) {
   } else if (d.mode == mode_help) {
     help_line(d);
   } else if (line_end && d.showing) {
-    emit_line(d.line);
-    clear_line(d);
-    return;
+    emit_line(d.line);  // the line end goes with it
+    line_end = false;
   } else {
     emit_text(d.line);
   }
