@@ -219,13 +219,10 @@ void put_grouped_word(Value& value, std::uint16_t number, bool with_k = false) {
 }
 
 // visible_text, written into the value itself rather than through a heap
-// text: every control character (below space, and 127) becomes '?'.
+// text.
 void put_visible(Value& value, std::string_view text) {
   const std::size_t n = text.size() < Value::capacity ? text.size() : Value::capacity;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    value.data[i] = b < 32 || b == 127 ? '?' : text[i];
-  }
+  for (std::size_t i = 0; i < n; ++i) value.data[i] = visible_char(text[i]);
   value.len = static_cast<std::uint8_t>(n);
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "foundation/text_helpers.h"
+
 namespace {
 
 constexpr int max_minutes = 32767;
@@ -18,10 +20,8 @@ std::string_view trimmed(std::string_view s) {
 }
 
 bool has_control(std::string_view s) {
-  for (char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) return true;
-  }
+  for (char c : s)
+    if (is_control_char(c)) return true;
   return false;
 }
 

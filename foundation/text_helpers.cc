@@ -34,10 +34,7 @@ std::string upper_case(std::string_view text) {
 
 std::string visible_text(std::string_view text) {
   std::string s(text);
-  for (char& c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) c = '?';
-  }
+  for (char& c : s) c = visible_char(c);
   return s;
 }
 

@@ -17,6 +17,13 @@ std::string upper_case(std::string_view text);
 // A text from a caller's record or a host's file, safe to show, log and
 // store: every control character (below space, and 127) becomes '?'.
 std::string visible_text(std::string_view text);
+// A control character: below space, or 127.
+constexpr bool is_control_char(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 32 || b == 127;
+}
+// One character as visible_text shows it.
+constexpr char visible_char(char c) { return is_control_char(c) ? '?' : c; }
 template <std::size_t N>
 void make_visible(Text<N>& text) {
   text = visible_text(text.view());
