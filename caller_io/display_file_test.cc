@@ -642,14 +642,8 @@ struct DisplayOutcome {
   std::string ahead;
   bool aborting = false;
   int beeps = 0;
+  bool operator==(const DisplayOutcome&) const = default;
 };
-
-bool operator==(const DisplayOutcome& a, const DisplayOutcome& b) {
-  return a.caller == b.caller && a.screen == b.screen && a.cursor_column == b.cursor_column &&
-         a.cursor_row == b.cursor_row && a.attribute == b.attribute && a.current == b.current && a.count == b.count &&
-         a.colour == b.colour && a.command == b.command && a.ahead == b.ahead && a.aborting == b.aborting &&
-         a.beeps == b.beeps;
-}
 
 void PrintTo(const DisplayOutcome& o, std::ostream* os) {
   *os << o.caller.size() << " bytes to the caller, cursor " << o.cursor_column << "," << o.cursor_row << " count "
