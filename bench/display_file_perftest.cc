@@ -1,8 +1,10 @@
 // The whole output path: display_file of a 1 MiB display file to a caller on
 // a socket pair who reads as fast as the line delivers, through each serial
 // driver, beside the plainest form of the same job: the file copied through
-// the same kind of socket with read and write in 4 KiB and in 128 KiB blocks. Both report the
-// write calls they made, so a path that costs a system call per byte shows.
+// the same kind of socket with read and write in 4 KiB and in 128 KiB blocks,
+// and the display's own system calls with nothing done between them. Each
+// reports the write calls it made, so a path that costs a system call per
+// byte shows.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -148,11 +150,11 @@ BENCHMARK(BM_DisplayFile_1MiB)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 
-// Arg: the block size of the copy, 4 KiB (a display file's read size) or
-// 128 KiB (the fewest calls a copy of 1 MiB sensibly makes).
-void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
-  const std::size_t block_size = static_cast<std::size_t>(state.range(0));
-  state.SetLabel(std::to_string(block_size / 1024) + " KiB blocks");
+// The display file copied to a caller on a socket pair with plain system
+// calls: read in blocks of read_size, each after the probe for another's lock
+// on its bytes where probe_locks says so, and written in blocks of at most
+// write_size as they gather.
+void copy_through_socket(benchmark::State& state, std::size_t read_size, std::size_t write_size, bool probe_locks) {
   bench::Session s;  // the same temporary directory, and a door state around it
   bench::write_file(file_name, display_text());
   int fds[2];
@@ -161,20 +163,33 @@ void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
   {
     bench::Drain reader(fds[1]);
     std::uint64_t expected = 0;
-    std::vector<char> buffer(block_size);
-    char* block = buffer.data();
+    std::vector<char> buffer(write_size);
     for (auto _ : state) {
       std::uint64_t w0 = bench::write_calls();
       int in = open(file_name, O_RDONLY);
-      for (;;) {
-        ssize_t n = read(in, block, block_size);
-        if (n <= 0) break;
-        for (ssize_t done = 0; done < n;) {
-          ssize_t w = write(fds[0], block + done, static_cast<std::size_t>(n - done));
+      std::size_t held = 0;
+      auto send = [&] {
+        for (std::size_t done = 0; done < held;) {
+          ssize_t w = write(fds[0], buffer.data() + done, held - done);
           if (w <= 0) std::abort();
-          done += w;
+          done += static_cast<std::size_t>(w);
         }
+        held = 0;
+      };
+      for (;;) {
+        if (probe_locks) {
+          struct flock probe {};
+          probe.l_type = F_WRLCK;
+          probe.l_whence = SEEK_CUR;
+          probe.l_len = static_cast<off_t>(read_size);
+          if (fcntl(in, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) std::abort();
+        }
+        ssize_t n = read(in, buffer.data() + held, read_size);
+        if (n <= 0) break;
+        held += static_cast<std::size_t>(n);
+        if (held + read_size > write_size) send();
       }
+      send();
       close(in);
       expected += file_size;
       reader.wait_for(expected);
@@ -189,8 +204,33 @@ void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
   state.counters["bytes_per_write"] = static_cast<double>(file_size) * static_cast<double>(state.iterations()) /
                                       static_cast<double>(writes ? writes : 1);
 }
+
+// Arg: the block size of the copy, 4 KiB (a display file's read size) or
+// 128 KiB (the fewest calls a copy of 1 MiB sensibly makes).
+void BM_DisplayFile_1MiB_Plain(benchmark::State& state) {
+  const std::size_t block_size = static_cast<std::size_t>(state.range(0));
+  state.SetLabel(std::to_string(block_size / 1024) + " KiB blocks");
+  copy_through_socket(state, block_size, block_size, false);
+}
 BENCHMARK(BM_DisplayFile_1MiB_Plain)
     ->Arg(4096)
+    ->Arg(128 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+
+// The system calls a display cannot leave out, and nothing else: the file read
+// in 4 KiB blocks, each after the probe for another's lock on its bytes that
+// every read of a shared file makes, and the bytes written to the socket in
+// blocks of Arg bytes: 16 KiB as a socket line gathers them, or 128 KiB as
+// the copy writes. What is left of three times the 128 KiB copy after this is
+// all the display's own work may take.
+void BM_DisplayFile_1MiB_SystemCallsAlone(benchmark::State& state) {
+  const std::size_t write_size = static_cast<std::size_t>(state.range(0));
+  state.SetLabel("4 KiB reads with lock probes, " + std::to_string(write_size / 1024) + " KiB writes");
+  copy_through_socket(state, 4096, write_size, true);
+}
+BENCHMARK(BM_DisplayFile_1MiB_SystemCallsAlone)
+    ->Arg(16 * 1024)
     ->Arg(128 * 1024)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
