@@ -541,16 +541,6 @@ TEST(HostLineBlock, ShortcutAfterEachKindOfCall_LeavesTheLineAsTheGeneralPath) {
 
 namespace {
 void pump_first_line() { line_pump(1); }
-
-// Waits until just past a whole second of the clock, so that a wait told to
-// sleep until the next one would sleep almost a second.
-void just_past_a_second() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const timespec rest{0, 1000000000L - now.tv_nsec + 20000000L};
-  nanosleep(&rest, nullptr);
-}
-
 }  // namespace
 
 // What the line takes in a wait's first look, before it blocks (a key, or the
@@ -566,7 +556,9 @@ TEST_F(HostLineOverSocket, BytesOrHangUpTakenBeforeTheWaitBlocks_EndTheWait) {
     } else {
       peer_write("k");
     }
-    just_past_a_second();
+    // Just past a whole second, a wait told the next one would sleep almost
+    // a second.
+    test_support::just_past_a_second();
     const std::int64_t start = test_support::steady_ms();
     host_wait_until_next_second();
     host_yield(1);

@@ -16,14 +16,9 @@
 
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
+#include "test_support/steady_clock.h"
 
 namespace {
-
-std::int64_t mono_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Raises the armed signal from inside the wait, after its last look and
 // before it blocks: the narrowest window there is.
@@ -69,16 +64,17 @@ TEST_F(SignalWake, SignalJustBeforeTheWaitBlocks_EndsItAtOnce) {
   for (int sig : {SIGHUP, SIGTERM}) {
     for (bool told : {false, true}) {
       reopen();
+      if (told) test_support::clear_of_a_seconds_end();
       signal_at_the_check = sig;
       const std::uint64_t wakes = host_wait_count();
-      const std::int64_t start = mono_ms();
+      const std::int64_t start = test_support::steady_ms();
       if (told) {
         host_wait_until(start + 3000);
         host_yield(10);
       } else {
         host_yield(3000);
       }
-      const std::int64_t waited = mono_ms() - start;
+      const std::int64_t waited = test_support::steady_ms() - start;
       const std::string what = std::to_string(sig) + (told ? ", told wait" : ", untold wait");
       EXPECT_EQ(signal_at_the_check, 0) << "the check never ran";
       EXPECT_NE(line_hangup_signal, 0);
@@ -102,7 +98,7 @@ TEST_F(SignalWake, SignalFromAnotherThreadAtAnyMoment_EndsTheWaitPromptly) {
     reopen();
     const bool while_busy = round % 4 == 0;
     const int delay_us = (round % 50) * 20;
-    const std::int64_t start = mono_ms();
+    const std::int64_t start = test_support::steady_ms();
     std::thread sender([&] {
       if (delay_us > 0) {
         const timespec d{0, delay_us * 1000L};
@@ -112,8 +108,8 @@ TEST_F(SignalWake, SignalFromAnotherThreadAtAnyMoment_EndsTheWaitPromptly) {
     });
     if (while_busy) sender.join();
     host_yield(2000);
-    while (line_hangup_signal == 0 && mono_ms() - start < 2000) host_yield(2000);
-    const std::int64_t waited = mono_ms() - start;
+    while (line_hangup_signal == 0 && test_support::steady_ms() - start < 2000) host_yield(2000);
+    const std::int64_t waited = test_support::steady_ms() - start;
     if (!while_busy) sender.join();
     if (waited >= 500) ++late;
     ASSERT_NE(line_hangup_signal, 0) << "round " << round;
@@ -121,9 +117,9 @@ TEST_F(SignalWake, SignalFromAnotherThreadAtAnyMoment_EndsTheWaitPromptly) {
   EXPECT_EQ(late, 0) << "of 200 waits, these slept past their signal";
 
   // The signal is spent: a wait after it sleeps to its bound.
-  const std::int64_t start = mono_ms();
+  const std::int64_t start = test_support::steady_ms();
   host_yield(150);
-  EXPECT_GE(mono_ms() - start, 140);
+  EXPECT_GE(test_support::steady_ms() - start, 140);
 }
 
 }  // namespace

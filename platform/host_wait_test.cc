@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/host_clock.h"
+#include "test_support/steady_clock.h"
 
 namespace {
 
@@ -192,13 +193,7 @@ void note_first_hook_run() {
 // until the wait ends.
 TEST(HostWait, BeforeALongSleep_TheHooksRunFirst) {
   QuietLine line;
-  // A told wait also ends at the clock's next whole second: started in a
-  // second's last moments, the sleep would be no longer than the bound.
-  const std::int64_t into_second_ns = real_ns() % 1000000000;
-  if (into_second_ns > 800000000) {
-    const timespec rest{0, static_cast<long>(1000000000 - into_second_ns + 20000000)};
-    nanosleep(&rest, nullptr);
-  }
+  test_support::clear_of_a_seconds_end();
   first_hook_run_ms = -1;
   host_add_yield_hook(note_first_hook_run);
   const std::int64_t start = host_monotonic_ms();

@@ -1,5 +1,5 @@
-// The host's monotonic clock in milliseconds, as the timing tests read it
-// beside the door's own (which a test may have injected).
+// The host's clocks as the timing tests read them beside the door's own
+// (which a test may have injected).
 #pragma once
 
 #include <time.h>
@@ -12,6 +12,24 @@ inline std::int64_t steady_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Sleeps to 20 ms past the real clock's next whole second.
+inline void just_past_a_second() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec rest{0, 1000000000L - now.tv_nsec + 20000000L};
+  nanosleep(&rest, nullptr);
+}
+
+// A wait told a moment also ends at the real clock's next whole second, so
+// one started in a second's last moments sleeps no longer than its caller's
+// short bound. A test of what comes before a long sleep starts clear of the
+// second's last 200 ms.
+inline void clear_of_a_seconds_end() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_nsec > 800000000L) just_past_a_second();
 }
 
 }  // namespace test_support
