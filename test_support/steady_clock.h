@@ -18,7 +18,10 @@ inline std::int64_t steady_ms() {
 inline void just_past_a_second() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const timespec rest{0, 1000000000L - now.tv_nsec + 20000000L};
+  // Within a second's first 20 ms the sleep passes a whole second, and
+  // nanosleep refuses a nanosecond field of a second or more.
+  const long ns = 1000000000L - now.tv_nsec + 20000000L;
+  const timespec rest{ns / 1000000000L, ns % 1000000000L};
   nanosleep(&rest, nullptr);
 }
 
